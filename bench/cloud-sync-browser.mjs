@@ -157,6 +157,12 @@ async function openFolder(page, url, library, series, cloud) {
   // From here on the folder is drawn: what follows is the sync's work (and the folder's own upkeep).
   const tracing = options.trace && cloud ? await startTrace(page) : null;
   await page.evaluate(() => window.__longTasks.splice(0));
+  // The main thread's busy time (the renderer's task time) from here until every script is in
+  // step and the button reads "Abgeglichen": less swayed by a loaded machine than the wall clock.
+  const metrics = await page.context().newCDPSession(page);
+  await metrics.send('Performance.enable');
+  const taskSeconds = async () => (await metrics.send('Performance.getMetrics')).metrics.find((metric) => metric.name === 'TaskDuration')?.value ?? 0;
+  const busyFrom = await taskSeconds();
   let inStep = null;
   let synced = null;
   if (cloud) {
@@ -167,6 +173,8 @@ async function openFolder(page, url, library, series, cloud) {
       button.waitFor({ timeout: 300000 }).then(() => (synced = Date.now() - began)),
     ]);
   }
+  const busy = (await taskSeconds()) - busyFrom;
+  await metrics.detach();
   // The sync opens every script and its channels in this time also when their state is stored.
   await page.waitForTimeout(settleMs);
   const longest = await page.evaluate(() => Math.max(0, ...window.__longTasks));
@@ -182,7 +190,7 @@ async function openFolder(page, url, library, series, cloud) {
   await cdp.send('HeapProfiler.collectGarbage');
   const heap = (await cdp.send('Runtime.getHeapUsage')).usedSize / 1048576;
   await cdp.detach();
-  return { folder: painted - start, inStep, synced, longest, heap };
+  return { folder: painted - start, inStep, synced, busy: busy * 1000, longest, heap };
 }
 
 const settleMs = 10_000;
@@ -279,10 +287,10 @@ async function openingSeries(page, url) {
     runs.local.push(await openFolder(page, url, libraryA, local, false));
   }
   console.log(`\nOpening a series of ${count} episodes (${(bytes / 1024).toFixed(0)} KB of content each) to its painted folder, ${runs.cloud.length} times each, a fresh page each time`);
-  console.log(`  ${''.padEnd(30)}${'folder'.padStart(9)}${'in step'.padStart(9)}${'in sync'.padStart(9)}${'longest'.padStart(9)}${'heap MB'.padStart(9)}`);
+  console.log(`  ${''.padEnd(30)}${'folder'.padStart(9)}${'in step'.padStart(9)}${'in sync'.padStart(9)}${'busy'.padStart(9)}${'longest'.padStart(9)}${'heap MB'.padStart(9)}`);
   for (const [name, list] of [['cloud series', runs.cloud], ['local series', runs.local]]) {
     list.forEach((run, at) =>
-      console.log(`  ${`${name}, opening ${at + 1}`.padEnd(30)}${ms(run.folder)}${run.inStep === null ? '        –' : ms(run.inStep)}${run.synced === null ? '        –' : ms(run.synced)}${ms(run.longest)}${ms(run.heap)}`),
+      console.log(`  ${`${name}, opening ${at + 1}`.padEnd(30)}${ms(run.folder)}${run.inStep === null ? '        –' : ms(run.inStep)}${run.synced === null ? '        –' : ms(run.synced)}${ms(run.busy)}${ms(run.longest)}${ms(run.heap)}`),
     );
   }
   const ratio = stats(runs.cloud.map((run) => run.folder)).median / stats(runs.local.map((run) => run.folder)).median;
@@ -295,7 +303,8 @@ async function openingSeries(page, url) {
     console.log(`  later cloud openings, "Abgeglichen" at the latest: ${(slowest / 1000).toFixed(1)} s   ≤ 3 ${slowest <= 3000 ? 'met' : 'MISSED'}`);
   }
   console.log(`  longest main-thread task after the cloud folder's paint: ${longest.toFixed(0)} ms   < 50 ${longest < 50 ? 'met' : 'MISSED'}`);
-  console.log(`  ("longest" and the heap: from the folder's paint until every script's state is in the file, then ${settleMs / 1000} s more;`);
+  console.log('  ("busy": the main thread\'s task time from the folder\'s paint until the later of "in step" and "in sync";');
+  console.log(`   "longest" and the heap: from the folder's paint until every script's state is in the file, then ${settleMs / 1000} s more;`);
   console.log('   the first cloud opening fills every script\'s shared state from its content)');
 }
 

@@ -79,7 +79,8 @@ constexpr std::array<std::string_view, command_count> names = {
     "update_open_download",
     "ydoc_append",
     "ydoc_compact",
-    "ydoc_load"
+    "ydoc_load",
+    "ydoc_load_many"
 };
 
 void answer_refusal(const Responder& respond, std::string text) {

@@ -27,6 +27,18 @@ Result<CompactYDocInput> read_compact_input(const nlohmann::json& value) {
     return input;
 }
 
+Result<std::vector<std::string>> read_doc_names(const nlohmann::json& value) {
+    const std::string expected = "an array of 1 to " + std::to_string(ydoc_load_many_limit) + " document names";
+    if (!value.is_array() || value.empty() || value.size() > ydoc_load_many_limit) return input_wrong_type("docNames", expected);
+    std::vector<std::string> names;
+    names.reserve(value.size());
+    for (const auto& name : value) {
+        if (!name.is_string()) return input_wrong_type("docNames", expected);
+        names.push_back(name.get<std::string>());
+    }
+    return names;
+}
+
 Result<nlohmann::ordered_json> ydoc_load_locked(const state::ProjectHandle& handle, storage::Connection& conn, std::string_view doc_name) {
     QH_TRY(storage::check_ydoc_name(handle, conn, doc_name));
     nlohmann::ordered_json out;
@@ -96,6 +108,14 @@ Result<nlohmann::ordered_json> ydoc_load(state::AppState& state, std::string pro
     return ydoc_load_locked(*handle, *conn, doc_name);
 }
 
+Result<nlohmann::ordered_json> ydoc_load_many(state::AppState& state, std::string project_id, std::vector<std::string> doc_names) {
+    auto handle = QH_TRY(storage::open_project(state, project_id, now_ms()));
+    auto conn = QH_TRY(state::lock_project(*handle));
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const std::string& doc_name : doc_names) out.push_back(QH_TRY(ydoc_load_locked(*handle, *conn, doc_name)));
+    return out;
+}
+
 Result<nlohmann::ordered_json> ydoc_append(state::AppState& state, AppendYUpdateInput input) {
     std::int64_t now = now_ms();
     auto handle = QH_TRY(storage::open_project(state, input.project_id, now));
@@ -113,6 +133,8 @@ Result<nlohmann::ordered_json> ydoc_compact(state::AppState& state, CompactYDocI
 void register_ydoc_commands(CommandTable& table) {
     table.add("ydoc_load", CommandKind::Blocking, ydoc_load, arg::state(), arg::string("projectId"),
               arg::string("docName"));
+    table.add("ydoc_load_many", CommandKind::Blocking, ydoc_load_many, arg::state(), arg::string("projectId"),
+              arg::input<std::vector<std::string>>("docNames", as_arg_reader(read_doc_names)));
     table.add("ydoc_append", CommandKind::Blocking, ydoc_append, arg::state(),
               arg::input<AppendYUpdateInput>("input", as_arg_reader(read_append_update_input)));
     table.add("ydoc_compact", CommandKind::Blocking, ydoc_compact, arg::state(),

@@ -3,6 +3,8 @@
 // compaction (`ydoc_updates`, `seq` increasing over the whole file and never reused). The back
 // end never decodes the bytes.
 //   `ydoc_load`    the state (or null), the remaining updates in `seq` order and the last `seq`
+//   `ydoc_load_many` the same for a few documents of one project in one call (a script and its
+//                  comments), in the order asked; one unknown name refuses the whole call
 //   `ydoc_append`  one update, answering its `seq`
 //   `ydoc_compact` replaces the state and drops the log up to `throughSeq` in one transaction,
 //                  so the state and the log never disagree
@@ -14,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -40,9 +43,14 @@ struct CompactYDocInput {
     std::int64_t through_seq {0};
 };
 
+// The most documents one `ydoc_load_many` reads.
+inline constexpr std::size_t ydoc_load_many_limit = 16;
+
 // Readers of the "input" arguments: every field required; `throughSeq` a JSON integer.
 Result<AppendYUpdateInput> read_append_update_input(const nlohmann::json& value);
 Result<CompactYDocInput> read_compact_input(const nlohmann::json& value);
+// `docNames`: an array of 1 to `ydoc_load_many_limit` texts.
+Result<std::vector<std::string>> read_doc_names(const nlohmann::json& value);
 
 // The bodies after the project is opened and locked (exposed for tests).
 Result<nlohmann::ordered_json> ydoc_load_locked(const state::ProjectHandle& handle, storage::Connection& conn, std::string_view doc_name);
@@ -51,8 +59,9 @@ Result<nlohmann::ordered_json> ydoc_append_locked(const state::ProjectHandle& ha
 Result<nlohmann::ordered_json> ydoc_compact_locked(const state::ProjectHandle& handle, storage::Connection& conn,
                                                   const CompactYDocInput& input, std::int64_t now);
 
-// {state, updates, lastSeq}, {seq} and null.
+// {state, updates, lastSeq}, [{state, updates, lastSeq}, …], {seq} and null.
 Result<nlohmann::ordered_json> ydoc_load(state::AppState& state, std::string project_id, std::string doc_name);
+Result<nlohmann::ordered_json> ydoc_load_many(state::AppState& state, std::string project_id, std::vector<std::string> doc_names);
 Result<nlohmann::ordered_json> ydoc_append(state::AppState& state, AppendYUpdateInput input);
 Result<nlohmann::ordered_json> ydoc_compact(state::AppState& state, CompactYDocInput input);
 

@@ -71,10 +71,10 @@ protected:
     const std::string did = test::fixture_document_id;
 };
 
-TEST_F(CommandTableTest, RegistersTheThirteenNamesWithTheirKinds) {
+TEST_F(CommandTableTest, RegistersTheFourteenNamesWithTheirKinds) {
     EXPECT_EQ(table.names(), (std::vector<std::string> {"asset_load", "asset_put", "document_keep_aside", "document_load", "document_save",
                                                          "file_open", "file_save", "snapshot_create", "snapshot_list",
-                                                         "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load"}));
+                                                         "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load", "ydoc_load_many"}));
     for (const std::string& name : table.names()) {
         SCOPED_TRACE(name);
         EXPECT_EQ(table.find(name)->kind, name.starts_with("file_") ? commands::CommandKind::FileBlocking : commands::CommandKind::Blocking);
@@ -104,6 +104,11 @@ TEST_F(CommandTableTest, MalformedArgumentsAreRefusedBeforeTheBody) {
          "unknown variant `weekly`"},
         {"snapshot_load", {{"projectId", pid}, {"documentId", did}}, "missing required key snapshotId"},
         {"ydoc_load", {{"projectId", pid}}, "missing required key docName"},
+        {"ydoc_load_many", {{"projectId", pid}}, "missing required key docNames"},
+        {"ydoc_load_many", {{"projectId", pid}, {"docNames", "project"}}, "docNames"},
+        {"ydoc_load_many", {{"projectId", pid}, {"docNames", CommandJson::array()}}, "an array of 1 to 16 document names"},
+        {"ydoc_load_many", {{"projectId", pid}, {"docNames", {"project", 7}}}, "docNames"},
+        {"ydoc_load_many", {{"projectId", pid}, {"docNames", std::vector<std::string>(17, "project")}}, "an array of 1 to 16"},
         {"ydoc_compact", {{"input", {{"projectId", pid}, {"docName", "project"}, {"state", "YQ=="}, {"throughSeq", 1.5}}}},
          "throughSeq"},
         {"ydoc_append", {{"input", {{"projectId", pid}, {"docName", "project"}}}}, "missing field `update`"},
@@ -201,6 +206,20 @@ TEST_F(CommandTableTest, YjsAndImagesRoundTrip) {
                                                      {"lastSeq", 0}})
                                  .dump());
 
+    // Several documents in one call, each as its own load answers it; one unknown name refuses them all.
+    const std::string comments = "comments:" + did;
+    ok("ydoc_append", {{"input", {{"projectId", pid}, {"docName", comments}, {"update", storage::encode_base64(test::yjs_fixture("update-3.bin"))}}}});
+    auto many = ok("ydoc_load_many", {{"projectId", pid}, {"docNames", {comments, name, "project", comments}}});
+    EXPECT_EQ(many.dump(), nlohmann::ordered_json::array({ok("ydoc_load", {{"projectId", pid}, {"docName", comments}}), loaded,
+                                                          ok("ydoc_load", {{"projectId", pid}, {"docName", "project"}}),
+                                                          ok("ydoc_load", {{"projectId", pid}, {"docName", comments}})})
+                               .dump());
+    EXPECT_EQ(many[0]["updates"].size(), 1u);
+    auto refused = call("ydoc_load_many", {{"projectId", pid}, {"docNames", {name, "kaputt"}}});
+    auto& refusal = std::get<commands::CommandResult>(refused);
+    ASSERT_FALSE(refusal.ok());
+    EXPECT_EQ(refusal.error(), std::get<commands::CommandResult>(call("ydoc_load", {{"projectId", pid}, {"docName", "kaputt"}})).error());
+
     const std::string png = std::string("\x89PNG\r\n\x1a\n", 8) + "pixel";
     auto put = ok("asset_put", {{"input", {{"projectId", pid}, {"mime", "image/png"}, {"data", storage::encode_base64(png)}}}});
     EXPECT_EQ(put["id"], commands::sha256_hex(commands::sha256(png)));
@@ -220,9 +239,9 @@ TEST_F(CommandTableTest, BodiesCheckTheDocumentIdBeforeOpeningTheProject) {
     EXPECT_EQ(host->shown.size(), 1u);
 }
 
-TEST(ProcessCommandTable, HoldsTheTwelveCommands) {
+TEST(ProcessCommandTable, HoldsTheThirteenCommands) {
     for (const char* name : {"document_load", "document_save", "snapshot_create", "snapshot_list", "snapshot_load",
-                             "ydoc_load", "ydoc_append", "ydoc_compact", "asset_put", "asset_load"}) {
+                             "ydoc_load", "ydoc_load_many", "ydoc_append", "ydoc_compact", "asset_put", "asset_load"}) {
         ASSERT_NE(commands::command_table().find(name), nullptr) << name;
         EXPECT_EQ(commands::command_table().find(name)->kind, commands::CommandKind::Blocking) << name;
     }

@@ -3,10 +3,13 @@
  * live channel; a larger one only the script open in the editor, and sweeps the others: a few at
  * a time each is brought in step, written back when the service changed it, and closed again, so
  * that a large series neither holds a shared document per script nor opens them all in one go. A
- * swept script is first brought in step from its stored bytes; only one the service changed (or
- * one without a stored state) is loaded into its document.
+ * swept script is first brought in step from its stored bytes, one without a stored state from
+ * the update that filled it from its content; only one the service changed is loaded into its
+ * document.
  */
 import { commentsDocName, documentDocName, documentDocNames, openYDoc, yDocLoaded, type ReadyYDoc } from '../documents/documentRegistry';
+import * as Y from 'yjs';
+import { rememberCast } from '../documents/scriptCasts';
 import { storageOrigin } from '../documents/yDocPersistence';
 import { seedScreenplayDoc } from './sharedScripts';
 import { parseContent } from '../screenplay/content';
@@ -171,9 +174,10 @@ export class ScriptSweep {
   }
 
   /**
-   * Brings the script and its comments in step from their stored bytes, without loading either:
-   * their image ids when neither needs its document, else null (the service changed one, the
-   * script has no stored state yet, is loaded already, or its channel was closed or refused).
+   * Brings the script and its comments in step from their stored bytes, without loading either
+   * (a script without a stored state is filled from its content first): their image ids when
+   * neither needs its document, else null (the service changed one, the script is loaded
+   * already, could not be filled, or its channel was closed or refused).
    */
   private async sweepStored(documentId: string): Promise<Set<string> | null> {
     const { context } = this;
@@ -182,13 +186,21 @@ export class ScriptSweep {
     if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
     let stored: (Uint8Array | null)[];
     try {
-      stored = await Promise.all(names.map(async (docName) => storedUpdate(await storage.loadYDoc(projectId, docName))));
+      // The script and its comments in one call where the storage has it.
+      const loaded = storage.loadYDocs ? await storage.loadYDocs(projectId, names) : await Promise.all(names.map((docName) => storage.loadYDoc(projectId, docName)));
+      stored = loaded.map(storedUpdate);
     } catch {
       return null;
     }
-    const [script, comments] = stored;
-    if (script == null || context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
+    let [script] = stored;
+    const [, comments] = stored;
+    if (context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
     if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
+    if (script == null) {
+      if (!this.channels.opensStored) return null;
+      script = await this.fill(documentId);
+      if (script === null || context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
+    }
     this.events.onHeld(documentId);
     const channels: StoredChannel[] = [];
     try {
@@ -214,6 +226,41 @@ export class ScriptSweep {
     } finally {
       for (const channel of channels) channel.destroy();
       for (const docName of names) context.timers.cancel(`retry:${docName}`);
+    }
+  }
+
+  /**
+   * Fills a script without a stored state from its content and stores it: the fill's update,
+   * which the stored sweep then sends as it is. Null where the document's road must take it (it
+   * was stored or loaded meanwhile, its content does not read, or the fill gave no update).
+   */
+  private async fill(documentId: string): Promise<Uint8Array | null> {
+    const { storage, projectId } = this.context.options;
+    let handle: ReadyYDoc | null = null;
+    try {
+      handle = await openYDoc(storage, projectId, documentDocName(documentId));
+      const { store } = handle.doc;
+      if (!handle.isNew || store.clients.size > 0 || store.pendingStructs !== null || store.pendingDs !== null) return null;
+      const stored = await storage.loadDocument(projectId, documentId);
+      const parsed = parseContent(stored.contentJson);
+      if (!parsed.ok) return null;
+      rememberCast(projectId, documentId, stored.revision, parsed.document);
+      if (!handle.isNew || store.clients.size > 0) return null;
+      const filled: Uint8Array[] = [];
+      const take = (update: Uint8Array) => filled.push(update);
+      handle.doc.on('update', take);
+      try {
+        await handle.initialize((doc) => seedScreenplayDoc(doc, parsed.document));
+      } finally {
+        handle.doc.off('update', take);
+      }
+      if (filled.length === 0 || store.pendingStructs !== null || store.pendingDs !== null) return null;
+      return filled.length === 1 ? filled[0]! : Y.mergeUpdates(filled);
+    } catch {
+      // The document's road opens it again and tells of the failure.
+      return null;
+    } finally {
+      handle?.release({ closeNow: true });
     }
   }
 
@@ -261,6 +308,7 @@ export class ScriptSweep {
         const stored = await storage.loadDocument(projectId, documentId);
         const parsed = parseContent(stored.contentJson);
         if (!parsed.ok) throw new Error(`Screenplay ${documentId} cannot be read.`);
+        rememberCast(projectId, documentId, stored.revision, parsed.document);
         // The fill's updates hold the whole script: its image ids come from them, not from encoding it again.
         const empty = handle.doc.store.clients.size === 0;
         const filled: Uint8Array[] = [];

@@ -3,9 +3,10 @@ import * as Y from 'yjs';
 import { documentDocName, documentDocNames, openYDoc, yDocLoaded } from '../documents/documentRegistry';
 import { mayWrite } from './roles';
 import { liveScriptLimit, ProjectSync, type CloudSyncStatus } from './projectSync';
-import { storedOutcome, updateAddsTo, type StoredChannel } from './storedSync';
+import { StoredState, storedOutcome, storedUpdate, updateAddsTo, type StoredChannel } from './storedSync';
 import { hocuspocusChannels, type SyncConnection } from './syncChannel';
-import { createElement } from '../screenplay/content';
+import { castKey, castOf, sharedCastCache } from '../documents/scriptCasts';
+import { createElement, parseContent } from '../screenplay/content';
 import { FakeProjectFile, openWorkspace, seriesManifest, typeInto } from './testing/projectFile';
 import { QuietWebSocket, standInSuite } from './testing/standIn';
 import '../app/cloud';
@@ -46,6 +47,21 @@ describe('updateAddsTo', () => {
     doc.getText('t').insert(0, 'Der ');
     expect(updateAddsTo(Y.encodeStateAsUpdate(doc), Y.encodeStateAsUpdate(doc, afterDelete))).toBe(false);
     expect(updateAddsTo(Y.mergeUpdates([stored, deleted]), Y.encodeStateAsUpdate(doc, afterDelete))).toBe(true);
+  });
+});
+
+describe("the stored bytes' answer to a peer's state vector", () => {
+  it('is the stored update itself for a peer that holds nothing, and what the peer lacks otherwise', () => {
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'Nachtzug');
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+    doc.getText('t').insert(8, ' nach Wien');
+    doc.getText('t').delete(0, 5);
+    const stored = new StoredState(Y.encodeStateAsUpdate(doc));
+    expect(stored.diff(Y.encodeStateVector(new Y.Doc()))).toBe(stored.update);
+    Y.applyUpdate(peer, stored.diff(Y.encodeStateVector(peer)));
+    expect(peer.getText('t').toString()).toBe('zug nach Wien');
   });
 });
 
@@ -217,8 +233,13 @@ describe('the sweep of a large series against the stand-in', () => {
     channel.destroy();
     connection.destroy();
 
+    file.calls.splice(0);
     await start(file);
     expect(scriptsOpened()).toEqual([documentDocName(docId(4))]);
+    // Each swept script and its comments come from storage in one call.
+    const sweptLoads = file.calls.filter(({ op, docName }) => op !== 'append' && op !== 'compact' && /(document|comments):/.test(docName));
+    expect(sweptLoads.filter(({ op }) => op === 'loadMany').map(({ docName }) => docName).sort()).toEqual(many.map((_, at) => documentDocNames(docId(at)).join(',')).sort());
+    expect(sweptLoads.filter(({ op }) => op === 'load').map(({ docName }) => docName).sort()).toEqual(documentDocNames(docId(4)).sort());
     await vi.waitFor(() => expect(file.contents.get(docId(4))?.contentJson).toContain('Ein Pfiff.'), { timeout: 10_000, interval: 50 });
     expect(file.contents.get(docId(5))?.contentJson).not.toContain('Ein Pfiff.');
   }, 60_000);
@@ -240,6 +261,25 @@ describe('the sweep of a large series against the stand-in', () => {
     expect(scriptsOpened()).toEqual(sent ? [] : [documentDocName(docId(2))]);
     expect(statuses.at(-1)?.pending).toBe(sent ? 0 : 1);
     expect(await serviceHas(2, 'Offline getippt.')).toBe(sent);
+  }, 60_000);
+
+  it('fills each script without a stored state from its content and sends the stored fill as it is, loading no comments', async () => {
+    const file = new FakeProjectFile(seriesManifest(project, 'Serie', many.map((episode, at) => ({ ...episode, documentId: docId(at) }))));
+    vi.mocked(openYDoc).mockClear();
+    await start(file);
+    const opened = vi.mocked(openYDoc).mock.calls.map(([, , docName]) => docName);
+    expect(opened.filter((docName) => docName.startsWith('comments:'))).toEqual([]);
+    expect(opened.filter((docName) => docName.startsWith('document:')).sort()).toEqual(many.map((_, at) => documentDocName(docId(at))).sort());
+    for (const at of [0, many.length - 1]) {
+      const stored = storedUpdate(await file.loadYDoc(project, documentDocName(docId(at))));
+      expect(stored).not.toBeNull();
+      expect(Y.encodeStateVector(await serviceScript(at))).toEqual(Y.encodeStateVectorFromUpdate(stored!));
+      expect(await serviceHas(at, many[at]!.title)).toBe(true);
+      // The folder's roles take the cast of the content the fill read.
+      const content = parseContent(file.contents.get(docId(at))!.contentJson);
+      expect(content.ok && sharedCastCache.entries.get(castKey(docId(at), 1))).toEqual(content.ok && castOf(docId(at), content.document));
+    }
+    expect(sharedCastCache.projectId).toBe(project);
   }, 60_000);
 
   it('asks for the pictures of the scripts it fills from their content', async () => {

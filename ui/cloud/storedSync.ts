@@ -93,6 +93,8 @@ export class StoredState {
   /** What a peer with `remoteVector` lacks. */
   diff(remoteVector: Uint8Array): Uint8Array {
     const remote = Y.decodeStateVector(remoteVector);
+    // A peer that holds nothing (the service's first sync of a script) lacks the whole update as it is.
+    if ([...remote.values()].every((clock) => clock === 0)) return this.update;
     for (const [client, clock] of this.clocks) if ((remote.get(client) ?? 0) < clock) return Y.diffUpdate(this.update, remoteVector);
     // The peer holds every struct: what it may lack are deletions.
     return this.deletions();

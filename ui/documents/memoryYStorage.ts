@@ -8,12 +8,12 @@ import type { YDocBytes } from '../shell/storageAdapter';
 import type { YStorage } from './yDocPersistence';
 
 type Stored = { state: Uint8Array | null; updates: { seq: number; update: Uint8Array }[]; lastSeq: number };
-type Operation = 'load' | 'append' | 'compact';
+type Operation = 'load' | 'loadMany' | 'append' | 'compact';
 
 export class MemoryYStorage implements YStorage {
   readonly docs = new Map<string, Stored>();
   readonly calls: { op: Operation; docName: string; throughSeq?: number }[] = [];
-  private readonly failures: Record<Operation, { code: StorageErrorCode; message: string | undefined }[]> = { load: [], append: [], compact: [] };
+  private readonly failures: Record<Operation, { code: StorageErrorCode; message: string | undefined }[]> = { load: [], loadMany: [], append: [], compact: [] };
   /** When set, every operation waits for it first. */
   gate: Promise<void> | null = null;
 
@@ -52,6 +52,15 @@ export class MemoryYStorage implements YStorage {
     await this.enter('load', docName);
     const doc = this.stored(projectId, docName);
     return { state: doc.state, updates: doc.updates.map((entry) => entry.update), lastSeq: doc.lastSeq };
+  }
+
+  /** One call for all the names (recorded joined by ","), answered as `loadYDoc` answers each. */
+  async loadYDocs(projectId: string, docNames: string[]): Promise<YDocBytes[]> {
+    await this.enter('loadMany', docNames.join(','));
+    return docNames.map((docName) => {
+      const doc = this.stored(projectId, docName);
+      return { state: doc.state, updates: doc.updates.map((entry) => entry.update), lastSeq: doc.lastSeq };
+    });
   }
 
   async appendYUpdate(projectId: string, docName: string, update: Uint8Array): Promise<number> {

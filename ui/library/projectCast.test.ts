@@ -6,6 +6,8 @@ import type { ScriptElement } from '../screenplay/contentSchema';
 import type { ProjectStructure } from '../shell/records';
 import { documentEntry, projectStructure } from '../shell/testing/records';
 import { settle } from '../shell/testing/render';
+import { rememberCast } from '../documents/scriptCasts';
+import { parseContent } from '../screenplay/content';
 import { createCastCache, loadProjectCast, type ScriptCast } from './projectCast';
 
 const entry = (id: string, revision = 1, title = '') => documentEntry(id, { revision, title });
@@ -62,6 +64,33 @@ describe('gathering the cast of a project', () => {
     });
     expect(await loadProjectCast(storage, film([entry('a'), entry('b'), entry('c')]), createCastCache(), () => reads >= 1)).toBeNull();
     expect(reads).toBe(1);
+  });
+
+  it('takes the cast the sync left for the same revision, also while it waits for an idle moment, and reads the others', async () => {
+    const idle: (() => void)[] = [];
+    vi.stubGlobal('requestIdleCallback', (callback: () => void) => idle.push(callback));
+    try {
+      const storage = scriptStorage({ a: spoken('de', 'ANNA'), b: spoken('de', 'BEN'), c: spoken('de', 'CLARA') });
+      const cache = createCastCache();
+      const left = (id: string, revision: number, ...speakers: string[]) => {
+        const parsed = parseContent(spoken('de', ...speakers));
+        if (parsed.ok) rememberCast('p1', id, revision, parsed.document, cache);
+      };
+      left('a', 1, 'ANNA', 'ARNE');
+      left('c', 1, 'CLARA', 'CARL');
+      const gathering = loadProjectCast(storage, film([entry('a'), entry('b'), entry('c', 2)]), cache);
+      await settle();
+      left('b', 1, 'BEN', 'BRUNO');
+      idle.shift()!();
+      await settle();
+      idle.shift()?.();
+      const answer = await gathering;
+      expect(storage.loadDocument.mock.calls.map(([, id]) => id)).toEqual(['c']);
+      expect(names(answer!.scripts)).toEqual({ a: ['ANNA', 'ARNE'], b: ['BEN', 'BRUNO'], c: ['CLARA'] });
+      expect([...cache.entries.keys()].sort()).toEqual(['a:1', 'b:1', 'c:2']);
+    } finally {
+      vi.unstubAllGlobals();
+    }
   });
 
   it('reads each screenplay only in an idle moment of the page, one per moment', async () => {

@@ -3,33 +3,22 @@
  * The screenplays are read one after another, each when the page is idle, so the folder paints and
  * answers first, and only the characters and the meta are kept: the content is dropped once
  * indexed. A screenplay read for a revision is not read again for the same revision while the
- * folder shows the same project.
+ * folder shows the same project, nor one whose cast the sync left while filling it. Of the scene
+ * index only the characters are worked out: no lines are measured and nothing is paginated.
  */
 import { useEffect, useState } from 'react';
 import { useServices } from '../shell/services';
 import { nextTask } from '../shell/nextTask';
-import type { ScreenplayContent } from '../screenplay/contentSchema';
 import { parseContent } from '../screenplay/content';
-import { indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
 import type { ProjectStructure } from '../shell/records';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { scriptsKey, type ScriptsStatus } from '../documents/projectScripts';
+import { castEntriesOf, castKey, castOf, sharedCastCache, type CastCache, type ScriptCast } from '../documents/scriptCasts';
 
-export type ScriptCast = {
-  documentId: string;
-  index: Pick<ScriptIndex, 'characters'>;
-  document: Pick<ScreenplayContent, 'meta'>;
-};
+export { createCastCache, type CastCache, type ScriptCast } from '../documents/scriptCasts';
 export type ProjectCast = { status: ScriptsStatus; scripts: ReadonlyMap<string, ScriptCast> };
 
 type CastStorage = Pick<StorageAdapter, 'loadDocument'>;
-
-/** Casts by "document id:revision", of one project at a time. */
-export type CastCache = { projectId: string | null; entries: Map<string, ScriptCast> };
-
-export function createCastCache(): CastCache {
-  return { projectId: null, entries: new Map() };
-}
 
 /** The longest wait for an idle moment: a page that is never idle still gathers its cast. */
 const idleTimeoutMs = 500;
@@ -59,23 +48,23 @@ export async function loadProjectCast(
   cache: CastCache,
   cancelled: () => boolean = () => false,
 ): Promise<{ scripts: Map<string, ScriptCast>; failed: boolean } | null> {
-  if (cache.projectId !== structure.id) {
-    cache.projectId = structure.id;
-    cache.entries.clear();
-  }
+  const entries = castEntriesOf(cache, structure.id);
   const scripts = new Map<string, ScriptCast>();
   const live = new Set<string>();
   let failed = false;
   for (const entry of structure.documents) {
-    const key = `${entry.id}:${entry.revision}`;
+    const key = castKey(entry.id, entry.revision);
     live.add(key);
-    const cached = cache.entries.get(key);
-    if (cached) {
-      scripts.set(entry.id, cached);
-      continue;
-    }
+    const known = () => {
+      const cached = entries.get(key);
+      if (cached) scripts.set(entry.id, cached);
+      return cached !== undefined;
+    };
+    if (known()) continue;
     await whenIdle();
     if (cancelled()) return null;
+    // Left here meanwhile by the sync, which filled the script from its content.
+    if (known()) continue;
     let contentJson: string;
     try {
       contentJson = (await storage.loadDocument(structure.id, entry.id)).contentJson;
@@ -87,19 +76,14 @@ export async function loadProjectCast(
     if (cancelled()) return null;
     const parsed = parseContent(contentJson);
     if (!parsed.ok) continue;
-    const cast: ScriptCast = {
-      documentId: entry.id,
-      index: { characters: indexContent(parsed.document).characters },
-      document: { meta: parsed.document.meta },
-    };
-    cache.entries.set(key, cast);
+    const cast = castOf(entry.id, parsed.document);
+    entries.set(key, cast);
     scripts.set(entry.id, cast);
   }
-  for (const key of [...cache.entries.keys()]) if (!live.has(key)) cache.entries.delete(key);
+  for (const key of [...entries.keys()]) if (!live.has(key)) entries.delete(key);
   return { scripts, failed };
 }
 
-const sharedCache = createCastCache();
 const noCast: ReadonlyMap<string, ScriptCast> = new Map();
 
 /** The casts of the structure's screenplays; while a new revision loads, the previous map stays. */
@@ -115,7 +99,7 @@ export function useProjectCast(structure: ProjectStructure | null): ProjectCast 
   useEffect(() => {
     if (!structure || key === null) return;
     let cancelled = false;
-    loadProjectCast(storage, structure, sharedCache, () => cancelled).then(
+    loadProjectCast(storage, structure, sharedCastCache, () => cancelled).then(
       (answer) => {
         if (answer !== null && !cancelled) setState({ key, status: answer.failed ? 'error' : 'ready', scripts: answer.scripts });
       },

@@ -1,8 +1,16 @@
+import { readFileSync } from 'node:fs';
+import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
+import { readFdx } from '../import/fdx';
+import { readFountain } from '../import/fountain';
+import { optionsFor } from '../import/frame';
+import { readXml } from '../import/xml';
 import { createContent, createElement } from './content';
-import type { ScriptElement } from './contentSchema';
+import type { ScreenplayContent, ScriptElement } from './contentSchema';
 import { indexContent } from './sceneIndex';
-import { aggregateCast, castEntries, jointCueNames } from './cast';
+import { aggregateCast, castEntries, jointCueNames, scriptCharacters } from './cast';
+import { generateScript } from './testing/generatedScript';
+import { el, image, sampleScreenplay, script as content } from './testing/scripts';
 
 /** A screenplay from lines: "#" a scene heading, "NAME: text" a cue with one line of dialogue. */
 function script(...lines: string[]) {
@@ -54,6 +62,109 @@ describe('aggregating the cast', () => {
   it('is empty without screenplays or without dialogue', () => {
     expect(aggregateCast([])).toEqual([]);
     expect(aggregateCast([{ documentId: 'd', index: script('#EMPTY') }])).toEqual([]);
+  });
+});
+
+describe('the characters of a script without its index', () => {
+  const imports = `${import.meta.dirname}/../import/testing`;
+  const fountain = (file: string, language: 'en' | 'de') => readFountain(readFileSync(`${imports}/pdf/${file}`, 'utf8'), optionsFor(language, 'T')).document;
+  const speech = (name: string, ...lines: string[]) => [el('character', name), ...lines.map((line) => el('dialogue', line))];
+
+  it.each<[string, ScreenplayContent]>([
+    ['the sample screenplay', sampleScreenplay('en')],
+    ['the sample screenplay in German', sampleScreenplay('de')],
+    ['a generated 40-page script', generateScript(40)],
+    ['an imported Fountain script', fountain('night-train.fountain', 'en')],
+    ['an imported Fountain script with dual dialogue', fountain('dual.fountain', 'de')],
+    ['the Final Draft element fixture', readFdx(readXml(readFileSync(`${imports}/elements.fdx`)), optionsFor('en', 'T')).document],
+    [
+      'extensions, forced and dual cues, lower case',
+      content([
+        el('scene_heading', 'INT. HALL - DAY'),
+        ...speech('NOAH (V.O.)', 'One two.'),
+        ...speech('Noah (CONT’D)', 'Three.'),
+        ...speech('@McCLANE', 'Yippee.'),
+        ...speech('NOAH ^', 'Both.'),
+        el('character', 'MIA', { dual: true }),
+        el('dialogue', 'At once.'),
+        ...speech('(V.O.)', 'Nobody.'),
+        ...speech('   ', 'Blank.'),
+      ]),
+    ],
+    [
+      'speech broken by other elements, lyrics and parentheticals',
+      content([
+        ...speech('PROLOGUE', 'Before any scene.'),
+        el('scene_heading', 'EXT. ROOF - NIGHT'),
+        el('character', 'ANNA'),
+        el('parenthetical', '(softly)'),
+        el('dialogue', 'Four words are here.'),
+        el('parenthetical', '(beat)'),
+        el('lyrics', 'La la'),
+        el('action', 'She stops.'),
+        el('dialogue', 'Not hers.'),
+        el('character', 'BEN'),
+        el('note', 'A note.'),
+        el('dialogue', 'Not his.'),
+        el('character', 'BEN'),
+        el('page_break'),
+        el('dialogue', 'Nor this.'),
+        el('character', 'BEN'),
+        image('a1'),
+        el('dialogue', 'Nor that.'),
+        el('character', 'ANNA'),
+        el('transition', 'CUT TO:'),
+        el('dialogue', 'Gone.'),
+      ]),
+    ],
+    [
+      'sections between scenes, an omitted scene',
+      content([
+        el('scene_heading', 'INT. A - DAY'),
+        ...speech('ANNA', 'In scene A.'),
+        el('section', 'Act two'),
+        ...speech('ANNA', 'In no scene.'),
+        ...speech('BEN', 'Neither.'),
+        el('scene_heading', 'INT. B - DAY', { scene: { omitted: true } }),
+        ...speech('ANNA', 'Omitted words.'),
+        el('scene_heading', 'INT. A - DAY', { scene: { lockedNumber: '1A' } }),
+        ...speech('BEN', 'Again.'),
+        el('character', 'BEN'),
+        el('section', 'Inside a speech', { level: 2 }),
+        el('dialogue', 'Cut off.'),
+      ]),
+    ],
+    [
+      'comic pages and panels',
+      content(
+        [el('page', ''), el('panel', 'Wide.'), ...speech('ANNA', 'Hi there.'), el('caption', 'Later.'), el('page', 'Two'), ...speech('ANNA', 'Bye.'), el('character', 'BEN'), el('panel', 'Close.'), el('dialogue', 'Lost.')],
+        { format: 'comic' },
+      ),
+    ],
+  ])('%s: as the scene index has them', (_case, script) => {
+    const characters = scriptCharacters(script);
+    expect(characters.length).toBeGreaterThan(0);
+    expect(characters).toEqual(indexContent(script).characters);
+  });
+
+  it('agrees with the scene index on generated scripts', () => {
+    const types = ['scene_heading', 'action', 'character', 'character', 'dialogue', 'dialogue', 'parenthetical', 'lyrics', 'transition', 'shot', 'section', 'note', 'page_break', 'centered', 'sound', 'music', 'page', 'panel', 'caption', 'choice'] as const;
+    const names = ['ANNA', 'Anna', 'BEN (O.S.)', 'BEN ^', '@ÖMER', 'ÄRZTIN', 'OLGA', '(V.O.)', ''];
+    const element = fc
+      .record({ type: fc.constantFrom(...types), name: fc.constantFrom(...names), words: fc.integer({ min: 0, max: 6 }), omitted: fc.boolean(), dual: fc.boolean() })
+      .map(({ type, name, words, omitted, dual }) => {
+        if (type === 'page_break') return el(type);
+        if (type === 'character') return el(type, name, dual ? { dual: true } : {});
+        if (type === 'scene_heading') return el(type, 'INT. ROOM - DAY', omitted ? { scene: { omitted: true } } : {});
+        return el(type, 'word '.repeat(words).trim());
+      });
+    fc.assert(
+      fc.property(fc.array(element, { maxLength: 60 }), fc.constantFrom('en' as const, 'de' as const), (elements, language) => {
+        const script = content(elements, { language });
+        expect(scriptCharacters(script)).toEqual(indexContent(script).characters);
+      }),
+      { seed: 9102, numRuns: 300 },
+    );
   });
 });
 

@@ -2,7 +2,11 @@
  * The cast of a project: the speaking roles gathered from the scene indexes of its screenplays,
  * then the names that have a role profile but no lines.
  */
-import type { ScriptIndex } from './sceneIndex';
+import { elementText } from './content';
+import type { ScreenplayContent } from './contentSchema';
+import { conventionsFor, countWords } from './conventions';
+import { parseCue } from './cues';
+import type { CharacterEntry, ScriptIndex } from './sceneIndex';
 
 // Between the names of a joint cue: "EDWARD AND WILL", "NINA UND JO", "A & B", "A/B".
 const jointSeparator = /\s+(?:AND|UND)\s+|\s*[&/]\s*/u;
@@ -20,6 +24,70 @@ export function jointCueNames(name: string, known: ReadonlySet<string>): string[
 /** Every name that speaks in the scripts. */
 export function spokenNames(scripts: readonly { index: Pick<ScriptIndex, 'characters'> }[]): Set<string> {
   return new Set(scripts.flatMap(({ index }) => index.characters.map((character) => character.name)));
+}
+
+const collators = new Map<string, Intl.Collator>();
+
+/**
+ * The speaking characters of a script, as its scene index has them (`indexContent(content).characters`),
+ * read without measuring lines or paginating: only the cues, the dialogue and lyrics after them
+ * and the scenes they stand in. A scene or comic page opens a scene, a section ends it; words in
+ * an omitted scene do not count, its cues do.
+ */
+export function scriptCharacters(content: Pick<ScreenplayContent, 'meta' | 'elements'>): CharacterEntry[] {
+  const { locale } = conventionsFor(content.meta.language);
+  const characters = new Map<string, CharacterEntry & { scenes: Set<string> }>();
+  let scene: string | undefined;
+  let omitted = false;
+  let speaker: (CharacterEntry & { scenes: Set<string> }) | undefined;
+  for (const element of content.elements) {
+    switch (element.type) {
+      case 'scene_heading':
+      case 'page':
+        scene = element.id;
+        omitted = element.type === 'scene_heading' && element.scene?.omitted === true;
+        speaker = undefined;
+        break;
+      case 'section':
+        scene = undefined;
+        omitted = false;
+        speaker = undefined;
+        break;
+      case 'character': {
+        speaker = undefined;
+        const name = parseCue(elementText(element), locale).name;
+        if (name === '') break;
+        speaker = characters.get(name);
+        if (speaker === undefined) {
+          speaker = { name, cueCount: 0, sceneCount: 0, dialogueWords: 0, firstSceneId: undefined, lastSceneId: undefined, scenes: new Set() };
+          characters.set(name, speaker);
+        }
+        speaker.cueCount += 1;
+        if (scene !== undefined) {
+          speaker.scenes.add(scene);
+          speaker.firstSceneId ??= scene;
+          speaker.lastSceneId = scene;
+        }
+        break;
+      }
+      case 'dialogue':
+      case 'lyrics':
+        if (speaker !== undefined && !omitted) speaker.dialogueWords += countWords(elementText(element));
+        break;
+      case 'parenthetical':
+        break;
+      default:
+        speaker = undefined;
+    }
+  }
+  let collator = collators.get(locale);
+  if (collator === undefined) {
+    collator = new Intl.Collator(locale);
+    collators.set(locale, collator);
+  }
+  return [...characters.values()]
+    .map(({ scenes, ...entry }) => ({ ...entry, sceneCount: scenes.size }))
+    .sort((a, b) => b.cueCount - a.cueCount || collator.compare(a.name, b.name));
 }
 
 export type CastAppearance = { documentId: string; sceneCount: number; cueCount: number };

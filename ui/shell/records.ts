@@ -161,6 +161,8 @@ export const yDocLoadResultSchema = z.object({
   lastSeq: count,
 });
 
+export const yDocLoadResultsSchema = z.array(yDocLoadResultSchema);
+
 export const yAppendResultSchema = z.object({ seq: positive });
 /** Where `document_keep_aside` put its copy of the project file, below the backups folder. */
 export const keptAsideCopySchema = z.object({ file: z.string().min(1) });

@@ -52,6 +52,8 @@ describe('storage adapter: commands and arguments', () => {
       { input: { projectId: 'p1', docName: 'project', update: 'AP8=' } }, { seq: 7 }],
     ['compactYDoc', (s) => s.compactYDoc('p1', 'structure', bytes(9), 12), 'ydoc_compact',
       { input: { projectId: 'p1', docName: 'structure', state: 'CQ==', throughSeq: 12 } }, null],
+    ['loadYDocs', (s) => s.loadYDocs!('p1', ['document:d1', 'comments:d1']), 'ydoc_load_many',
+      { projectId: 'p1', docNames: ['document:d1', 'comments:d1'] }, []],
   ];
 
   it.each(cases)('%s calls %s with its arguments', async (_op, run, command, args, reply) => {
@@ -72,6 +74,14 @@ describe('storage adapter: commands and arguments', () => {
     expect(await storage.appendYUpdate('p1', 'project', bytes(1))).toBe(7);
     expect(await storage.loadAsset('p1', 'a')).toEqual({ mime: 'image/jpeg', data: bytes(1, 2, 3) });
     expect(await storage.loadYDoc('p1', 'project')).toEqual({ state: bytes(9), updates: [bytes(0, 255), bytes(1)], lastSeq: 2 });
+    host.reply('ydoc_load_many', [
+      { state: 'CQ==', updates: [], lastSeq: 3 },
+      { state: null, updates: ['AQ=='], lastSeq: 4 },
+    ]);
+    expect(await storage.loadYDocs!('p1', ['document:d1', 'comments:d1'])).toEqual([
+      { state: bytes(9), updates: [], lastSeq: 3 },
+      { state: null, updates: [bytes(1)], lastSeq: 4 },
+    ]);
   });
 
   it('answers a null state of a document that has none', async () => {

@@ -29,6 +29,7 @@ import type {
   SaveDocumentInput,
   SnapshotContent,
   SnapshotInfo,
+  YDocLoadResult,
 } from './records';
 import type { CloudStructure } from './cloudStructure';
 import { recordFromChunk, type ReplyRecords } from './replyRecords';
@@ -78,9 +79,17 @@ export interface StorageAdapter {
   putAsset(projectId: string, image: ImageBytes): Promise<string>;
   loadAsset(projectId: string, assetId: string): Promise<ImageBytes>;
   loadYDoc(projectId: string, docName: string): Promise<YDocBytes>;
+  /** Several documents of one project in one call, in the order asked (at most 16); where missing, one `loadYDoc` each. */
+  loadYDocs?(projectId: string, docNames: string[]): Promise<YDocBytes[]>;
   appendYUpdate(projectId: string, docName: string, update: Uint8Array): Promise<number>;
   compactYDoc(projectId: string, docName: string, state: Uint8Array, throughSeq: number): Promise<void>;
 }
+
+const yDocBytes = (loaded: YDocLoadResult): YDocBytes => ({
+  state: loaded.state === null ? null : base64ToBytes(loaded.state),
+  updates: loaded.updates.map(base64ToBytes),
+  lastSeq: loaded.lastSeq,
+});
 
 export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
   // Replies are read by their record from the records chunk, fetched with the first call.
@@ -133,14 +142,8 @@ export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
       const asset = await call('asset_load', { projectId, assetId }, (r) => r.assetDataSchema);
       return { mime: asset.mime, data: base64ToBytes(asset.data) };
     },
-    loadYDoc: async (projectId, docName) => {
-      const loaded = await call('ydoc_load', { projectId, docName }, (r) => r.yDocLoadResultSchema);
-      return {
-        state: loaded.state === null ? null : base64ToBytes(loaded.state),
-        updates: loaded.updates.map(base64ToBytes),
-        lastSeq: loaded.lastSeq,
-      };
-    },
+    loadYDoc: async (projectId, docName) => yDocBytes(await call('ydoc_load', { projectId, docName }, (r) => r.yDocLoadResultSchema)),
+    loadYDocs: async (projectId, docNames) => (await call('ydoc_load_many', { projectId, docNames }, (r) => r.yDocLoadResultsSchema)).map(yDocBytes),
     appendYUpdate: async (projectId, docName, update) => {
       const input = { projectId, docName, update: await bytesToBase64InTasks(update) };
       const appended = await call('ydoc_append', { input }, (r) => r.yAppendResultSchema);
