@@ -48,6 +48,15 @@ if command -v ccache >/dev/null 2>&1; then
   compiler_cache=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 fi
 
+# GCC collects its garbage from 128 MB of heap on, which for this code's units is a sixth of the
+# compile time. Where memory allows every job the 1.6 GB a unit then takes at most, collection
+# starts at 1 GB instead.
+compiler_heap=""
+available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
+if c++ --version 2>/dev/null | grep -q 'Free Software Foundation' && ((available_kb / jobs >= 3 * 1024 * 1024)); then
+  compiler_heap="--param ggc-min-heapsize=1048576"
+fi
+
 echo "== configure and build"
 # The optimised build is what the end-to-end scripts run and the benchmarks measure; the test
 # executables are built once, under the sanitizers below (they were half of this build).
@@ -55,7 +64,7 @@ echo "== configure and build"
 # the build takes a quarter less. Eight sources to a unit, as in the sanitizer build below: it
 # takes two-fifths less processor time (a build configured without it compiles each file alone).
 cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" -DQH_TESTS=OFF \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DCMAKE_CXX_FLAGS="$compiler_heap" \
   -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build "$build" -j "$jobs"
 took "configure and build"
@@ -82,7 +91,7 @@ sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
 # therefore differ between the files of one target.
 sanitize_flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
 cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
-  -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags" \
+  -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags $compiler_heap" \
   -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF \
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
 cmake --build "$sanitized" -j "$jobs"

@@ -1,4 +1,4 @@
-import { existsSync, readFileSync } from 'node:fs';
+import { existsSync, readdirSync, readFileSync } from 'node:fs';
 import { availableParallelism } from 'node:os';
 import { fileURLToPath } from 'node:url';
 import react from '@vitejs/plugin-react';
@@ -196,6 +196,53 @@ function iconsByFile(): Plugin {
   };
 }
 
+// The same for the component packages: each index loads all of its components or hooks, half a
+// second or more for every test file that uses one. Each one's own entry point loads the same
+// modules the index does for it, so contexts and state are the ones the index would give.
+const entryPackages = ['react-aria-components', 'react-aria'];
+const entryImport = new RegExp(`import\\s*\\{([^}]*)\\}\\s*from\\s*["'](${entryPackages.join('|')})["'];?`, 'g');
+
+function componentsByFile(): Plugin {
+  const entries = new Map<string, Map<string, string>>();
+  // The entry point that exports each name, from the package's entry files.
+  const entryOf = (pkg: string) => {
+    let fileOf = entries.get(pkg);
+    if (fileOf) return fileOf;
+    fileOf = new Map();
+    const folder = fileURLToPath(new URL(`./node_modules/${pkg}/dist/exports`, import.meta.url));
+    for (const file of readdirSync(folder)) {
+      const entry = /^(\w+)\.mjs$/.exec(file)?.[1];
+      if (entry === undefined || entry === 'index') continue;
+      for (const list of readFileSync(`${folder}/${file}`, 'utf8').matchAll(/^export\s*\{([^}]*)\}/gm)) {
+        for (const part of (list[1] ?? '').split(',')) {
+          const name = part.trim().split(/\s+as\s+/).at(-1) ?? '';
+          if (name !== '' && !fileOf.has(name)) fileOf.set(name, entry);
+        }
+      }
+    }
+    entries.set(pkg, fileOf);
+    return fileOf;
+  };
+  return {
+    name: 'quillhaven-components-by-file',
+    enforce: 'post',
+    transform(code, id) {
+      if (id.includes('/node_modules/') || !entryPackages.some((pkg) => code.includes(pkg))) return null;
+      const replaced = code.replace(entryImport, (whole, list: string, pkg: string) => {
+        const files = entryOf(pkg);
+        const parts = list.split(',').map((part) => part.trim()).filter((part) => part !== '').map((part) => {
+          const [name = '', local = name] = part.split(/\s+as\s+/);
+          return { name, local, file: files.get(name) };
+        });
+        if (parts.length === 0 || parts.some((part) => part.file === undefined)) return whole;
+        const lines = parts.map(({ name, local, file }) => `import { ${name} as ${local} } from '${pkg}/${file}';`);
+        return lines.join(' ') + '\n'.repeat(whole.split('\n').length - 1);
+      });
+      return replaced === code ? null : { code: replaced, map: null };
+    },
+  };
+}
+
 export default defineConfig({
   base: '/',
   plugins: [
@@ -206,7 +253,7 @@ export default defineConfig({
     preloadStart(),
     writersLoadedOnUse(),
     noticesPlugin(fileURLToPath(new URL('.', import.meta.url))),
-    ...(process.env.VITEST ? [iconsByFile()] : []),
+    ...(process.env.VITEST ? [iconsByFile(), componentsByFile()] : []),
   ],
   resolve: {
     alias: { '@fontsource-files': fontsource },

@@ -1,5 +1,6 @@
 #include "account/http.hpp"
 
+#include <atomic>
 #include <cstdlib>
 #include "account/base_url.hpp"
 #include "account/session.hpp"
@@ -168,7 +169,21 @@ std::string user_agent_for(std::string_view version) {
     return std::string(user_agent_product) + std::string(version) + std::string(user_agent_platform);
 }
 
-HttpClient new_agent(std::string_view version) { return HttpClient(user_agent_for(version)); }
+namespace {
+
+std::atomic<std::int64_t> agent_time_limit_ms {0};  // 0: request_time_limit
+
+}  // namespace
+
+void set_agent_time_limit(std::optional<std::chrono::milliseconds> limit) {
+    agent_time_limit_ms = limit ? limit->count() : 0;
+}
+
+HttpClient new_agent(std::string_view version) {
+    HttpClient agent(user_agent_for(version));
+    if (std::int64_t limit = agent_time_limit_ms.load(); limit > 0) agent.set_time_limit(std::chrono::milliseconds(limit));
+    return agent;
+}
 
 HttpRequest ApiClient::request(std::string method, std::string_view path) const {
     HttpRequest r;

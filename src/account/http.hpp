@@ -79,7 +79,11 @@ private:
 
 // "Quillhaven/<version> (Linux)".
 std::string user_agent_for(std::string_view version);
+// An agent with the product's user agent and time limit.
 HttpClient new_agent(std::string_view version);
+// The time limit of every later new agent; none restores `request_time_limit`. For tests that
+// let the service hang.
+void set_agent_time_limit(std::optional<std::chrono::milliseconds> limit);
 
 // The proxy for every request: the first of ALL_PROXY, all_proxy, HTTPS_PROXY, https_proxy,
 // HTTP_PROXY, http_proxy that is set and holds a valid proxy address; empty for none.

@@ -1,7 +1,5 @@
 #include "cloud/frame.hpp"
 
-#include <atomic>
-
 #include "account/session.hpp"
 #include "lib/clock.hpp"
 #include "lib/ids.hpp"
@@ -35,20 +33,8 @@ VoidResult check_cloud_link(state::AppState& state, std::string_view project_id,
     return {};
 }
 
-namespace {
-
-std::atomic<std::int64_t> agent_time_limit_ms {0};  // 0: the agent's own
-
-}  // namespace
-
-void set_agent_time_limit(std::optional<std::chrono::milliseconds> limit) {
-    agent_time_limit_ms = limit ? limit->count() : 0;
-}
-
 account::ApiClient cloud_client(std::string_view version, std::string_view token) {
-    account::ApiClient client = account::authorized_client(version, token);
-    if (std::int64_t limit = agent_time_limit_ms.load(); limit > 0) client.agent.set_time_limit(std::chrono::milliseconds(limit));
-    return client;
+    return account::authorized_client(version, token);
 }
 
 account::ApiClient cloud_client(const state::AppState& state, const CloudSession& session) {

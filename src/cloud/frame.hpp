@@ -62,9 +62,6 @@ VoidResult check_cloud_link(state::AppState& state, std::string_view project_id,
 // The service client of one command call: base address, agent and bearer header.
 account::ApiClient cloud_client(std::string_view version, std::string_view token);
 account::ApiClient cloud_client(const state::AppState& state, const CloudSession& session);
-// The time limit of every later agent's requests; none restores the agent's own. For tests
-// that let the service hang.
-void set_agent_time_limit(std::optional<std::chrono::milliseconds> limit);
 // A request of the client with the JSON answer limit.
 account::HttpRequest cloud_request(const account::ApiClient& client, std::string method, std::string_view path);
 

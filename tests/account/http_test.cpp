@@ -62,6 +62,11 @@ TEST_F(HttpClientTest, ASilentServiceEndsAtTheTimeLimit) {
     service.control("fail", {{"path", "/api/slow"}, {"hang", true}});
     account::HttpClient agent = account::new_agent("1");
     EXPECT_EQ(agent.time_limit(), std::chrono::milliseconds(20000));
+    // Tests shorten every later agent's limit, and give it back.
+    account::set_agent_time_limit(std::chrono::milliseconds(300));
+    EXPECT_EQ(account::new_agent("1").time_limit(), std::chrono::milliseconds(300));
+    account::set_agent_time_limit(std::nullopt);
+    EXPECT_EQ(account::new_agent("1").time_limit(), std::chrono::milliseconds(20000));
     agent.set_time_limit(std::chrono::milliseconds(300));
     account::HttpRequest request;
     request.url = service.base() + "/api/slow";

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "account/http.hpp"
 #include "commands/availability.hpp"
 #include "commands/command_fixture.hpp"
 #include "commands/server.hpp"
@@ -436,11 +437,15 @@ TEST_F(AvailabilityCommandsTest, EveryStatusGetsItsAnswer) {
     }
 }
 
-// The agent's own time limit (20 seconds) ends a request that never answers; once is enough.
+// The agent's time limit ends a request that never answers (shortened here: the agent's own
+// limit is the HTTP client's test).
 TEST_F(AvailabilityCommandsTest, ARequestThatNeverAnswersIsANetworkFailure) {
     service.control("fail", {{"path", "/api/availability"}, {"hang", true}});
     test::LogCapture log;
-    expect_error(commands::server_availability_requests(*env.state, "p1"), "network", unavailable);
+    account::set_agent_time_limit(std::chrono::milliseconds(300));
+    auto result = commands::server_availability_requests(*env.state, "p1");
+    account::set_agent_time_limit(std::nullopt);
+    expect_error(result, "network", unavailable);
     EXPECT_TRUE(log.has(LogLevel::Warn, "app_lib::account::http", "Kontoserver nicht erreichbar: "));
 }
 

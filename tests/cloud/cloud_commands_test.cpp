@@ -331,10 +331,10 @@ TEST(CloudAddressIds, OnlyCanonicalIdsGoIntoAddresses) {
 TEST_F(CloudCommands, AHangingServiceEndsAtTheAgentsTimeLimit) {
     auto gate = std::make_shared<test::Gate>();
     server.set(team_path(), test::Route(200, "{}", true, 8192, gate));
-    cloud::set_agent_time_limit(std::chrono::milliseconds(300));
+    account::set_agent_time_limit(std::chrono::milliseconds(300));
     test::LogCapture log;
     auto r = commands::cloud_move_to_team(*state, pid, std::nullopt);
-    cloud::set_agent_time_limit(std::nullopt);
+    account::set_agent_time_limit(std::nullopt);
     gate->open();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind(), ErrorKind::Network);
