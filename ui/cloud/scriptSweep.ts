@@ -241,20 +241,9 @@ export class ScriptSweep {
       handle = await openYDoc(storage, projectId, documentDocName(documentId));
       const { store } = handle.doc;
       if (!handle.isNew || store.clients.size > 0 || store.pendingStructs !== null || store.pendingDs !== null) return null;
-      const stored = await storage.loadDocument(projectId, documentId);
-      const parsed = parseContent(stored.contentJson);
-      if (!parsed.ok) return null;
-      rememberCast(projectId, documentId, stored.revision, parsed.document);
-      if (!handle.isNew || store.clients.size > 0) return null;
-      const filled: Uint8Array[] = [];
-      const take = (update: Uint8Array) => filled.push(update);
-      handle.doc.on('update', take);
-      try {
-        await handle.initialize((doc) => seedScreenplayDoc(doc, parsed.document));
-      } finally {
-        handle.doc.off('update', take);
-      }
-      if (filled.length === 0 || store.pendingStructs !== null || store.pendingDs !== null) return null;
+      const ready = handle;
+      const filled = await this.fillFromContent(ready, documentId, () => ready.isNew && store.clients.size === 0);
+      if (!filled || filled.length === 0 || store.pendingStructs !== null || store.pendingDs !== null) return null;
       return filled.length === 1 ? filled[0]! : Y.mergeUpdates(filled);
     } catch {
       // The document's road opens it again and tells of the failure.
@@ -262,6 +251,29 @@ export class ScriptSweep {
     } finally {
       handle?.release({ closeNow: true });
     }
+  }
+
+  /**
+   * Fills a new script's document from its stored content and leaves its cast for the folder's
+   * roles; the fill's updates, or null when the content does not read or `stillNew` (asked once
+   * the content is in) says the document no longer wants filling.
+   */
+  private async fillFromContent(handle: ReadyYDoc, documentId: string, stillNew: () => boolean): Promise<Uint8Array[] | null> {
+    const { storage, projectId } = this.context.options;
+    const stored = await storage.loadDocument(projectId, documentId);
+    const parsed = parseContent(stored.contentJson);
+    if (!parsed.ok) return null;
+    rememberCast(projectId, documentId, stored.revision, parsed.document);
+    if (!stillNew()) return null;
+    const filled: Uint8Array[] = [];
+    const take = (update: Uint8Array) => filled.push(update);
+    handle.doc.on('update', take);
+    try {
+      await handle.initialize((doc) => seedScreenplayDoc(doc, parsed.document));
+    } finally {
+      handle.doc.off('update', take);
+    }
+    return filled;
   }
 
   /** Resolves once the channel is in step with nothing unconfirmed or unsent, is gone, or after the longest wait. */
@@ -305,21 +317,15 @@ export class ScriptSweep {
       handle = await openYDoc(storage, projectId, documentDocName(documentId));
       if (handle.isNew) {
         // A screenplay without a stored state is filled once from its content, before the service sees it.
-        const stored = await storage.loadDocument(projectId, documentId);
-        const parsed = parseContent(stored.contentJson);
-        if (!parsed.ok) throw new Error(`Screenplay ${documentId} cannot be read.`);
-        rememberCast(projectId, documentId, stored.revision, parsed.document);
+        const { doc } = handle;
+        let empty = false;
+        const filled = await this.fillFromContent(handle, documentId, () => {
+          empty = doc.store.clients.size === 0;
+          return true;
+        });
+        if (!filled) throw new Error(`Screenplay ${documentId} cannot be read.`);
         // The fill's updates hold the whole script: its image ids come from them, not from encoding it again.
-        const empty = handle.doc.store.clients.size === 0;
-        const filled: Uint8Array[] = [];
-        const take = (update: Uint8Array) => filled.push(update);
-        handle.doc.on('update', take);
-        try {
-          await handle.initialize((doc) => seedScreenplayDoc(doc, parsed.document));
-        } finally {
-          handle.doc.off('update', take);
-        }
-        if (empty) this.images.remember(handle.doc, new Set(filled.flatMap((update) => [...imageIdsIn(update)])));
+        if (empty) this.images.remember(doc, new Set(filled.flatMap((update) => [...imageIdsIn(update)])));
       }
     } catch (failure) {
       console.error('A screenplay could not be opened for the sync.', failure);
