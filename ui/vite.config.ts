@@ -165,43 +165,45 @@ function routerProductionBuild(): Plugin {
   };
 }
 
-// The icon package's index loads all of its some 4,500 modules, which under Vitest costs every test
-// file one and a half seconds of a slow core: there, a module imports its icons' own files instead.
-// The build keeps the index, which it tree-shakes.
-const iconFiles = fileURLToPath(new URL('./node_modules/@phosphor-icons/react/dist/csr', import.meta.url));
-const iconImport = /import\s*\{([^}]*)\}\s*from\s*["']@phosphor-icons\/react["'];?/g;
-
-function iconsByFile(): Plugin {
-  const fileOf = (name: string) =>
-    [name, name.replace(/Icon$/, '')].find((file) => file !== '' && existsSync(`${iconFiles}/${file}.es.js`));
+// Under Vitest, `import { A, B as C } from '<package>'` becomes one import per name from the file
+// `target` gives for it, where a package's index would load every module it has (an import with a
+// name `target` cannot place stays whole). After the TypeScript transform: the type-only names are
+// gone by then. Each import stays on the lines it took, so the source map still fits.
+function importsByFile(name: string, packages: string[], target: (pkg: string, name: string) => string | undefined): Plugin {
+  const pattern = new RegExp(`import\\s*\\{([^}]*)\\}\\s*from\\s*["'](${packages.join('|')})["'];?`, 'g');
   return {
-    name: 'quillhaven-icons-by-file',
-    // After the TypeScript transform: the type-only names are gone by then.
+    name,
     enforce: 'post',
     transform(code, id) {
-      if (id.includes('/node_modules/') || !code.includes('@phosphor-icons/react')) return null;
-      // Each import stays on the lines it took, so the source map still fits.
-      const replaced = code.replace(iconImport, (whole, list: string) => {
-        const names = list.split(',').map((part) => part.trim()).filter((part) => part !== '');
-        const parts = names.map((part) => {
-          const [name = '', local = name] = part.split(/\s+as\s+/);
-          return { name, local, file: fileOf(name) };
+      if (id.includes('/node_modules/') || !packages.some((pkg) => code.includes(pkg))) return null;
+      const replaced = code.replace(pattern, (whole, list: string, pkg: string) => {
+        const parts = list.split(',').map((part) => part.trim()).filter((part) => part !== '').map((part) => {
+          const [imported = '', local = imported] = part.split(/\s+as\s+/);
+          return { imported, local, file: target(pkg, imported) };
         });
-        if (parts.some((part) => part.file === undefined)) return whole;
-        const lines = parts.map(({ name, local, file }) => `import { ${name} as ${local} } from '@phosphor-icons/react/dist/csr/${file}';`);
+        if (parts.length === 0 || parts.some((part) => part.file === undefined)) return whole;
+        const lines = parts.map(({ imported, local, file }) => `import { ${imported} as ${local} } from '${file}';`);
         return lines.join(' ') + '\n'.repeat(whole.split('\n').length - 1);
       });
-      return { code: replaced, map: null };
+      return replaced === code ? null : { code: replaced, map: null };
     },
   };
+}
+
+// The icon package's index loads all of its some 4,500 modules, which under Vitest costs every test
+// file one and a half seconds of a slow core; the build keeps the index, which it tree-shakes.
+const iconFiles = fileURLToPath(new URL('./node_modules/@phosphor-icons/react/dist/csr', import.meta.url));
+
+function iconsByFile(): Plugin {
+  return importsByFile('quillhaven-icons-by-file', ['@phosphor-icons/react'], (_pkg, icon) => {
+    const file = [icon, icon.replace(/Icon$/, '')].find((candidate) => candidate !== '' && existsSync(`${iconFiles}/${candidate}.es.js`));
+    return file === undefined ? undefined : `@phosphor-icons/react/dist/csr/${file}`;
+  });
 }
 
 // The same for the component packages: each index loads all of its components or hooks, half a
 // second or more for every test file that uses one. Each one's own entry point loads the same
 // modules the index does for it, so contexts and state are the ones the index would give.
-const entryPackages = ['react-aria-components', 'react-aria'];
-const entryImport = new RegExp(`import\\s*\\{([^}]*)\\}\\s*from\\s*["'](${entryPackages.join('|')})["'];?`, 'g');
-
 function componentsByFile(): Plugin {
   const entries = new Map<string, Map<string, string>>();
   // The entry point that exports each name, from the package's entry files.
@@ -215,32 +217,18 @@ function componentsByFile(): Plugin {
       if (entry === undefined || entry === 'index') continue;
       for (const list of readFileSync(`${folder}/${file}`, 'utf8').matchAll(/^export\s*\{([^}]*)\}/gm)) {
         for (const part of (list[1] ?? '').split(',')) {
-          const name = part.trim().split(/\s+as\s+/).at(-1) ?? '';
-          if (name !== '' && !fileOf.has(name)) fileOf.set(name, entry);
+          const exported = part.trim().split(/\s+as\s+/).at(-1) ?? '';
+          if (exported !== '' && !fileOf.has(exported)) fileOf.set(exported, entry);
         }
       }
     }
     entries.set(pkg, fileOf);
     return fileOf;
   };
-  return {
-    name: 'quillhaven-components-by-file',
-    enforce: 'post',
-    transform(code, id) {
-      if (id.includes('/node_modules/') || !entryPackages.some((pkg) => code.includes(pkg))) return null;
-      const replaced = code.replace(entryImport, (whole, list: string, pkg: string) => {
-        const files = entryOf(pkg);
-        const parts = list.split(',').map((part) => part.trim()).filter((part) => part !== '').map((part) => {
-          const [name = '', local = name] = part.split(/\s+as\s+/);
-          return { name, local, file: files.get(name) };
-        });
-        if (parts.length === 0 || parts.some((part) => part.file === undefined)) return whole;
-        const lines = parts.map(({ name, local, file }) => `import { ${name} as ${local} } from '${pkg}/${file}';`);
-        return lines.join(' ') + '\n'.repeat(whole.split('\n').length - 1);
-      });
-      return replaced === code ? null : { code: replaced, map: null };
-    },
-  };
+  return importsByFile('quillhaven-components-by-file', ['react-aria-components', 'react-aria'], (pkg, component) => {
+    const entry = entryOf(pkg).get(component);
+    return entry === undefined ? undefined : `${pkg}/${entry}`;
+  });
 }
 
 export default defineConfig({
