@@ -197,7 +197,6 @@ export class ChannelSet {
    * Opens and attaches a channel that syncs a document from its stored bytes; not kept. Its
    * refusals are answered as any channel's. Null where the transport has none.
    */
-
   openStored(docName: string, settings: Omit<StoredChannelSettings, 'name' | 'token'>): StoredChannel | null {
     if (!this.socket?.storedChannel) return null;
     const channel = this.socket.storedChannel({ ...settings, name: `${this.context.options.projectId}/${docName}`, token: () => this.currentTicket() });

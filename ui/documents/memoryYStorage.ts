@@ -50,17 +50,18 @@ export class MemoryYStorage implements YStorage {
 
   async loadYDoc(projectId: string, docName: string): Promise<YDocBytes> {
     await this.enter('load', docName);
-    const doc = this.stored(projectId, docName);
-    return { state: doc.state, updates: doc.updates.map((entry) => entry.update), lastSeq: doc.lastSeq };
+    return this.bytesOf(projectId, docName);
   }
 
   /** One call for all the names (recorded joined by ","), answered as `loadYDoc` answers each. */
   async loadYDocs(projectId: string, docNames: string[]): Promise<YDocBytes[]> {
     await this.enter('loadMany', docNames.join(','));
-    return docNames.map((docName) => {
-      const doc = this.stored(projectId, docName);
-      return { state: doc.state, updates: doc.updates.map((entry) => entry.update), lastSeq: doc.lastSeq };
-    });
+    return docNames.map((docName) => this.bytesOf(projectId, docName));
+  }
+
+  private bytesOf(projectId: string, docName: string): YDocBytes {
+    const doc = this.stored(projectId, docName);
+    return { state: doc.state, updates: doc.updates.map((entry) => entry.update), lastSeq: doc.lastSeq };
   }
 
   async appendYUpdate(projectId: string, docName: string, update: Uint8Array): Promise<number> {
