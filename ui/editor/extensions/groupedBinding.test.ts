@@ -279,15 +279,17 @@ describe('the binding on either shape', () => {
     expect(toAbsolutePosition(binding.doc, binding.type, toRelativePosition(pos, binding.type, binding.mapping, grouped.editor.state.doc), binding.mapping, grouped.editor.state.doc)).toBe(pos);
   });
 
-  it("draws a peer's 10,000 elements through the slices into the document the flat editor ends in", async () => {
+  it("draws a peer's 1,500 elements through the slices into the document the flat editor ends in", async () => {
     vi.useFakeTimers();
+    // Enough for many slices and for groups to be cut from the run; the bench sends 10,000.
+    const peerElements = 1_500;
     const peer = new Y.Doc();
     Y.applyUpdate(peer, seed);
     const vector = Y.encodeStateVector(peer);
     peer.transact(() =>
       peer.getXmlFragment(fragmentName).insert(
         100,
-        Array.from({ length: 10_000 }, (_, i) => {
+        Array.from({ length: peerElements }, (_, i) => {
           const element = new Y.XmlElement('action');
           element.setAttribute('id', `p${i}`);
           element.insert(0, [new Y.XmlText(`Peer ${i}.`)]);
@@ -319,7 +321,7 @@ describe('the binding on either shape', () => {
       }),
     );
     const [flat, grouped] = drawn as [Node, Node];
-    expect(elementCount(flat)).toBe(length + 10_000);
+    expect(elementCount(flat)).toBe(length + peerElements);
     expect(flatten(grouped).toJSON()).toEqual(flat.toJSON());
     const sizes = grouped.content.content.map((group) => group.childCount);
     expect(sizes.every((size) => size >= leastInGroup && size <= mostInGroup)).toBe(true);
