@@ -80,3 +80,5 @@ for dir in "${npm_trees[@]}"; do
     fi
   fi
 done
+# The patches of installed packages (ui/patches), also on a tree installed before a patch came.
+node ui/patches/apply.mjs
