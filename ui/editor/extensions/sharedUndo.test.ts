@@ -14,7 +14,8 @@ import { groupedEditor } from '../schema/groups';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { createEditorTools } from '../suggestions/editorTools';
-import { flatJSON } from '../testing/grouped';
+import { clipboardEvent, pasteData } from '../testing/clipboard';
+import { flatJSON, textEnd, textStart } from '../testing/grouped';
 import { ids, lines, press, testContext, testEditor, typeText, type Line } from '../testing/harness';
 
 const script: ScriptElement[] = [
@@ -45,9 +46,17 @@ afterEach(() => {
 });
 
 /** An editor as the document view makes it: the shared document, line locks and suggestions attached. */
-function sharedEditor(grouped = groupedEditor): { editor: Editor; doc: Y.Doc } {
+function sharedEditor(grouped = groupedEditor, elements = script, opened?: { clientID: number; stored: number }): { editor: Editor; doc: Y.Doc } {
   const doc = new Y.Doc();
-  seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: script });
+  if (opened === undefined) seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
+  else {
+    // A script stored by another session: its content another client's than the edits'.
+    const stored = new Y.Doc();
+    stored.clientID = opened.stored;
+    seedScreenplayDoc(stored, { ...createContent('T', 'en', 'screenplay-us-letter'), elements });
+    doc.clientID = opened.clientID;
+    Y.applyUpdate(doc, Y.encodeStateAsUpdate(stored));
+  }
   const comments = new Y.Doc();
   const tools = createEditorTools((key) => key, 'en');
   const editor = new Editor({
@@ -307,5 +316,53 @@ describe('undo takes back what the writer did, whole, in either shape', () => {
       expect(press(editor, 'Mod-z')).toBe(true);
       expect(lines(editor)).toEqual(before);
     }
+  });
+});
+
+describe('undo after a line was taken out and brought back', () => {
+  const shapes = [['flat', false], ['grouped', true]] as const;
+  const select = (editor: Editor, from: number, to = from) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to)));
+
+  // The undo of the cut restores the heading as a copy, and the undo of the typing over "T725I"
+  // copies those characters into it, one run: the undo of the first typing took the "I" with it.
+  it.each(shapes)('%s: typing, a typing over it, Enter, a cut of the lines and a paste, undone one by one, each gives back what was there', (_shape, grouped) => {
+    const { editor, doc } = sharedEditor(grouped, [{ id: 'h1', type: 'scene_heading', content: [{ text: 'INT. ROOM - DAY' }] }], { clientID: 7, stored: 1 });
+    const undoManager = yUndoPluginKey.getState(editor.state)!.undoManager;
+    const states: ReturnType<typeof textOf>[] = [];
+    const step = (edit: () => void) => {
+      undoManager.stopCapturing();
+      states.push(textOf(editor));
+      edit();
+      expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    };
+    step(() => {
+      select(editor, textStart(editor.state.doc, 0));
+      typeText(editor, 'T725');
+    });
+    step(() => {
+      select(editor, textStart(editor.state.doc, 0), textStart(editor.state.doc, 0) + 5);
+      typeText(editor, 'S726');
+    });
+    step(() => {
+      select(editor, textStart(editor.state.doc, 0));
+      expect(press(editor, 'Enter')).toBe(true);
+    });
+    expect(textOf(editor)).toEqual([['action', ''], ['scene_heading', 'S726NT. ROOM - DAY']]);
+    let cut: Record<string, string> = {};
+    step(() => {
+      select(editor, textStart(editor.state.doc, 0), textEnd(editor.state.doc, 1));
+      cut = clipboardEvent(editor, 'cut');
+    });
+    step(() => {
+      select(editor, textStart(editor.state.doc, elementCount(editor.state.doc) - 1));
+      expect(pasteData(editor, cut)).toBe(true);
+    });
+    while (states.length > 0) {
+      const before = states.pop()!;
+      expect(press(editor, 'Mod-z')).toBe(true);
+      expect([states.length, textOf(editor)]).toEqual([states.length, before]);
+      expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    }
+    expect(undoManager.undoStack).toHaveLength(0);
   });
 });
