@@ -33,8 +33,8 @@ type Edit =
 
 const actionArb = fc.constantFrom<Action>('type', 'type', 'Backspace', 'Delete', 'Enter', 'cut', 'cutPaste', 'cutPaste', 'copyPaste');
 const editArb: fc.Arbitrary<Edit> = fc.oneof(
-  { weight: 3, arbitrary: fc.record({ kind: fc.constant<'type'>('type'), place: placeArb, text: fc.constantFrom('x', ' word', 'T7') }) },
-  { weight: 2, arbitrary: fc.record({ kind: fc.constant<'key'>('key'), place: placeArb, key: fc.constantFrom('Enter', 'Enter', 'Backspace', 'Delete', 'Tab') }) },
+  { weight: 3, arbitrary: fc.record({ kind: fc.constant<'type'>('type'), place: placeArb, text: fc.constantFrom('x', ' word', 'T7', 'MARA', 'INT. ') }) },
+  { weight: 2, arbitrary: fc.record({ kind: fc.constant<'key'>('key'), place: placeArb, key: fc.constantFrom('Enter', 'Enter', 'Backspace', 'Delete', 'Tab', 'Shift-Tab', 'Mod-2', 'Mod-4') }) },
   { weight: 4, arbitrary: fc.record({ kind: fc.constant<'select'>('select'), from: placeArb, to: placeArb, action: actionArb, target: placeArb }) },
   { weight: 1, arbitrary: fc.record({ kind: fc.constant<'all'>('all'), action: fc.constantFrom<Action>('type', 'Backspace', 'cutPaste'), target: placeArb }) },
 );
