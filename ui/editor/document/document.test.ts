@@ -335,6 +335,10 @@ describe('opening a script one of whose stored copies is damaged', () => {
       storage.contentJson = longerThanParsed(storage.contentJson);
       stored(storage).state = cut(stored(storage).state!);
     }],
+    ['a content JSON of a newer program longer than a load parses', 'unsupported_version', (storage: FakeStorage) => {
+      storage.contentJson = JSON.stringify({ ...JSON.parse(longerThanParsed(storage.contentJson)), formatVersion: 2 });
+      storage.stored('p', 'document:d').updates = [];
+    }],
     ['a content JSON of a newer program', 'unsupported_version', (storage: FakeStorage) => {
       storage.contentJson = JSON.stringify({ ...JSON.parse(storage.contentJson), formatVersion: 9 });
       // A log the closing would fold otherwise.

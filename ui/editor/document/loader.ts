@@ -124,6 +124,8 @@ export async function loadScreenplay(
     // document holds the script, when there is a whole one.
     const unread = stored.contentJson.length > contentJsonLimit;
     if (unread && (screenplay.isNew || sharedDamaged)) return fail('too_large', sharedDamaged);
+    // A newer program's JSON is never written over, however long; its version leads the text.
+    if (unread && newerVersionAhead(stored.contentJson)) return fail('unsupported_version');
     const parsed = unread ? null : await parseContentInTasks(stored.contentJson, nextTask);
     // A content JSON of a newer program is not damaged: it is never written over.
     const contentDamaged = parsed !== null && !parsed.ok && parsed.code !== 'unsupported_version';
@@ -203,6 +205,14 @@ export async function loadScreenplay(
     console.error('Document could not be loaded.', failure);
     return fail('storage', screenplay?.damage != null);
   }
+}
+
+const versionAhead = /^\s*\{\s*"formatVersion"\s*:\s*(\d+)/u;
+
+/** Whether a content JSON opens with a format version above this program's. */
+function newerVersionAhead(json: string): boolean {
+  const found = versionAhead.exec(json.slice(0, 64));
+  return found !== null && Number(found[1]) > 1;
 }
 
 /** Takes the text and meta out of the shared document, then lets `seed` write them anew. */
