@@ -40,6 +40,12 @@ describe('words of a stored JSON its shared document lacks, read off the JSON te
     expect(await missing(stored, shared)).toBe(answer);
   });
 
+  it('reads a stored JSON written with other spacing as the same words', async () => {
+    const stored = JSON.stringify(script(['Stille. Nichts.'], 'Der Hof'), null, 2);
+    expect(await storedJsonTextMissing(stored, serializeContent(script(['Stille.'], 'Der Hof')), { between: now })).toBe(true);
+    expect(await storedJsonTextMissing(stored, serializeContent(script(['Stille. Nichts.'], 'Der Hof')), { between: now })).toBe(false);
+  });
+
   it('ends with null once cancelled, between two tasks', async () => {
     const stored = serializeContent(script(Array.from({ length: 200 }, () => long.slice(0, 4000))));
     let tasks = 0;

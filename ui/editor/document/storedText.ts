@@ -32,7 +32,7 @@ export function storedTextMissing(stored: ScreenplayContent, shared: ScreenplayC
 }
 
 /** The texts of runs and captions in a content JSON start after one of these keys. */
-const textKey = /"(?:text|caption)":"/g;
+const textKey = /"(?:text|caption)"\s*:\s*"/g;
 /** Characters of one text whose words are counted in one go; a longer text is taken in pieces. */
 const wordPiece = 65_536;
 
