@@ -13,7 +13,10 @@
 // the editor's groups meet, and a dual speech across a group's edge stands side by side. Writes
 // screenshots of the editor and the notice, in both themes and languages. A script one of whose
 // stored copies was damaged with sqlite3 (its content JSON cut, its shared state cut) opens from
-// the other with a notice, the project file kept aside as it was and both copies stored whole.
+// the other with a notice, the project file kept aside as it was and both copies stored whole;
+// with both damaged (an empty content JSON, a row of the log that does not decode) it opens from
+// the whole shared state all the same. A script that grew past 8 MB of content JSON in the editor
+// opens again after a restart with every line.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
@@ -387,7 +390,82 @@ describe('the screenplay editor against the dev host', () => {
     await page.waitForTimeout(1000);
     assert.equal(await notice.count(), 0);
     assert.equal(keptAside().length, 2);
+    await leave();
+
+    // Both copies damaged, the shared state whole: an empty content JSON and a row of the log
+    // that does not decode. What decodes holds the script.
+    sql(`UPDATE documents SET content_json = '' WHERE id = '${documentId}'`);
+    sql(`INSERT INTO ydoc_updates (doc_name, data, created_at) SELECT doc_name, substr(state, 1, 20), 0 FROM ydoc_state WHERE doc_name = 'document:${documentId}'`);
+    await open();
+    await notice.waitFor({ timeout: 5000 });
+    assert.match(await notice.innerText(), /^The stored text of this screenplay was damaged; /);
+    await waitUntil(() => sql(`SELECT json_valid(content_json) FROM documents WHERE id = '${documentId}'`) === '1', 'the content JSON stored whole again', 20000);
+    await waitUntil(() => sql(`SELECT count(*) FROM ydoc_updates WHERE doc_name = 'document:${documentId}' AND length(data) = 20`) === '0', 'the bad row written over', 20000);
+    const both = keptAside();
+    assert.equal(both.length, 3);
+    assert.ok(both.some((file) => run(file, `SELECT length(content_json) FROM documents WHERE id = '${documentId}'`) === '0'), 'the empty content JSON kept aside');
+    await leave();
+    await open();
+    await page.waitForTimeout(1000);
+    assert.equal(await notice.count(), 0);
     await context.close();
+  });
+  it('opens again after a restart a script that grew past 8 MB of content JSON in the editor, every line of it', async () => {
+    await host?.stop();
+    host = suite.startHost('devhost-large.log');
+    let url = await host.url;
+    const library = process.env.SCREENPLAY_LIBRARY_DIR;
+    const context = await suite.browser.newContext(view('de-DE', 'light'));
+    const page = await context.newPage();
+    await page.goto(url);
+    const { projectId, documentId } = await createFilm(page, 'Lang', screenplay('Lang', [['scene_heading', 'INT. ARCHIV – NACHT'], ['action', 'Papier, so weit man sieht.']]));
+    const sql = (query) => execFileSync('sqlite3', ['-cmd', '.timeout 5000', join(library, 'projects', `${projectId}.quillhaven`), query], { encoding: 'utf8' }).trim();
+    const editor = page.getByRole('textbox', { name: 'Drehbuch' });
+    await page.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await editor.waitFor({ timeout: 20000 });
+    // 1,250 lines of 8 KB, written in five changes as a collaborator's appends arrive.
+    const lines = 1250;
+    for (let part = 0; part < 5; part += 1) {
+      await page.evaluate(`(() => {
+        const fragment = ${sharedDocument}.getXmlFragment('screenplay');
+        const Element = fragment.get(0).constructor;
+        const Text = fragment.get(0).get(0).constructor;
+        const words = 'Regen schlägt an die Scheiben, und Anna wartet. '.repeat(170);
+        const added = [];
+        for (let line = ${part * 250}; line < ${(part + 1) * 250}; line += 1) {
+          const element = new Element('action');
+          element.setAttribute('id', 'long' + line);
+          element.insert(0, [new Text('Zeile ' + line + ': ' + words)]);
+          added.push(element);
+        }
+        fragment.doc.transact(() => fragment.insert(fragment.length, added));
+      })()`);
+    }
+    const limit = 8 * 1024 * 1024;
+    await waitUntil(() => Number(sql(`SELECT length(content_json) FROM documents WHERE id = '${documentId}'`)) > limit, 'the content JSON saved past 8 MB', 60000);
+    await page.getByTestId('save-indicator').filter({ hasText: /^Gespeichert \d\d:\d\d$/ }).waitFor({ timeout: 30000 });
+    await page.goto(url);
+    await context.close();
+    await host.stop();
+
+    host = suite.startHost('devhost-large-2.log');
+    url = await host.url;
+    const again = await suite.browser.newContext(view('de-DE', 'light'));
+    const reopened = await again.newPage();
+    await reopened.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
+    await reopened.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 60000 });
+    assert.equal(await reopened.getByRole('alert').filter({ hasText: 'zu groß' }).count(), 0);
+    // Every line is there in the shared document the editor opened, and its stored copies agree.
+    await waitUntil(
+      async () => (await reopened.evaluate(`${sharedDocument}.getXmlFragment('screenplay').length`)) === lines + 2,
+      'every line opened',
+      60000,
+    );
+    const last = await reopened.evaluate(`${sharedDocument}.getXmlFragment('screenplay').get(${lines + 1}).toString()`);
+    assert.match(last, /Zeile 1249: Regen/);
+    assert.equal(sql(`SELECT json_array_length(content_json, '$.elements') FROM documents WHERE id = '${documentId}'`), String(lines + 2));
+    await reopened.screenshot({ path: join(shots, 'long-script-reopened.png') });
+    await again.close();
   });
   it('takes every key where the caret was put, typed while a long script opens and without a pause into its middle, into the page and the saved content', async () => {
     await host?.stop();

@@ -2,9 +2,11 @@
 import { readFileSync } from 'node:fs';
 import { describe, expect, it, vi } from 'vitest';
 import { elementText } from '../screenplay/content';
-import { ImportBudget, ImportFormatError, maxImportElements, maxXmlTags, refuseOversizedMarkup } from './frame';
+import fc from 'fast-check';
+import { decodeText, ImportBudget, ImportFormatError, maxImportElements, maxXmlTags, refuseOversizedMarkup } from './frame';
+import { maxTextCharacters, textLengthRefusal } from './refusals';
 import { answerMessage, readFileBytes, type WorkerReply, type WorkerRequest } from './importRead';
-import { readImportFile, type ImportWorker } from './importRun';
+import { readImportFile, textLengthAtLeast, type ImportWorker } from './importRun';
 import { readPdfText } from './pdfText';
 import * as Y from 'yjs';
 import { readRoleProfiles } from '../material/roles';
@@ -169,5 +171,71 @@ describe('the limits of one read', () => {
   it('lets markup just under the cap through to the parser', () => {
     expect(() => refuseOversizedMarkup(new Uint8Array(maxXmlTags).fill(0x3c))).not.toThrow();
     expect(() => refuseOversizedMarkup(new Uint8Array(maxXmlTags + 1).fill(0x3c))).toThrow(expect.objectContaining({ reason: 'too_large' }));
+  });
+});
+
+describe('a text file too long for one script', () => {
+  const limit = maxTextCharacters;
+  const ascii = (length: number) => new Uint8Array(length).fill(0x61);
+  const bom = [0xef, 0xbb, 0xbf];
+  const withBytes = (head: number[], body: Uint8Array) => new Uint8Array([...head, ...body]);
+  // What the reader's own check answers, after decoding the whole text.
+  const readerRefuses = (bytes: Uint8Array) => decodeText(bytes).length > limit;
+
+  it.each<[string, string, () => Uint8Array]>([
+    ['a Fountain file of 24 MB', 'big.fountain', () => ascii(24 * 1024 * 1024)],
+    ['one character over the limit', 'x.fountain', () => ascii(limit + 1)],
+    ['one character over, behind a byte order mark', 'x.spmd', () => withBytes(bom, ascii(limit + 1))],
+    ['characters of four bytes, two each', 'x.txt', () => new TextEncoder().encode('😀'.repeat(limit / 2 + 1))],
+    ['a file that is not UTF-8, a character a byte', 'x.fountain', () => withBytes([0xe4], ascii(limit))],
+  ])('refuses %s on its bytes, naming the limit, before a worker starts', async (_case, fileName, make) => {
+    const bytes = make();
+    expect(readerRefuses(bytes)).toBe(true);
+    const before = bytes.slice(0, 16);
+    const startWorker = vi.fn(() => fakeWorker());
+    await expect(readImportFile(fileName, bytes, { startWorker })).rejects.toMatchObject({ name: 'ImportFormatError', reason: 'too_long', message: textLengthRefusal });
+    expect(startWorker).not.toHaveBeenCalled();
+    // The chosen file stays the caller's, whole.
+    expect([bytes.length > 0, bytes.slice(0, 16)]).toEqual([true, before]);
+  });
+
+  it.each<[string, string, () => Uint8Array]>([
+    ['exactly the limit', 'x.fountain', () => ascii(limit)],
+    ['the limit behind a byte order mark', 'x.fountain', () => withBytes(bom, ascii(limit))],
+    ['the limit in characters of two and three bytes', 'x.txt', () => new TextEncoder().encode('ä€'.repeat(limit / 2))],
+    ['more bytes than the limit in another format', 'x.fdx', () => ascii(limit + 1)],
+  ])('hands %s to the worker', async (_case, fileName, make) => {
+    const bytes = make();
+    if (fileName.endsWith('.fdx') === false) expect(readerRefuses(bytes)).toBe(false);
+    const worker = fakeWorker(true);
+    const stop = new AbortController();
+    const read = readImportFile(fileName, bytes, { startWorker: () => worker, signal: stop.signal });
+    await vi.waitFor(() => expect(worker.requests).toHaveLength(1));
+    stop.abort();
+    await expect(read).rejects.toMatchObject({ name: 'AbortError' });
+  });
+
+  it('never counts more characters than the text decodes to, and exactly as many for UTF-8', async () => {
+    const unit = fc.oneof(fc.constantFrom(0x61, 0xe4, 0xc3, 0xa4, 0xef, 0xbb, 0xbf, 0xf0, 0x9f, 0x98, 0x80, 0x80, 0xe2, 0x82, 0xac), fc.integer({ min: 0, max: 255 }));
+    const texts = fc.oneof(
+      fc.array(unit, { maxLength: 24 }).map((list) => new Uint8Array(list)),
+      fc.string({ unit: 'binary', maxLength: 12 }).map((text) => new TextEncoder().encode(text)),
+      fc.string({ unit: 'binary', maxLength: 12 }).map((text) => new Uint8Array([...bom, ...new TextEncoder().encode(text)])),
+    );
+    await fc.assert(
+      fc.asyncProperty(texts, async (bytes) => {
+        const counted = await textLengthAtLeast(bytes, Number.POSITIVE_INFINITY, async () => undefined);
+        const decoded = decodeText(bytes).length;
+        expect(counted).toBeLessThanOrEqual(decoded);
+        let utf8 = true;
+        try {
+          new TextDecoder('utf-8', { fatal: true }).decode(bytes);
+        } catch {
+          utf8 = false;
+        }
+        if (utf8) expect(counted).toBe(decoded);
+      }),
+      { seed: 96, numRuns: 500 },
+    );
   });
 });

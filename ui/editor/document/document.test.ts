@@ -8,7 +8,7 @@ import { yDocState } from '../../documents/documentRegistry';
 import { MemoryYStorage } from '../../documents/memoryYStorage';
 import { screenplayFromYDoc, seedElementsInTasks, seedScreenplayDoc } from '../sharedDoc';
 import { diskFullCode, diskFullText, type SaveStatus } from '../../documents/saveScheduler';
-import { loadScreenplay, releaseLoaded } from './loader';
+import { contentJsonLimitMegabytes, loadScreenplay, releaseLoaded } from './loader';
 import { ContentWriter, ProjectionSaver, invalidContentPrefix, rejectedContentMessage } from '../../documents/projectionSaver';
 
 const content: ScreenplayContent = {
@@ -232,6 +232,11 @@ const storedBytes = (storage: FakeStorage) => {
   const stored = storage.stored('p', 'document:d');
   return { contentJson: storage.contentJson, state: stored.state, updates: stored.updates.map((entry) => entry.update) };
 };
+/** A content JSON of `json`'s script with one line more, longer than a load parses. */
+const longerThanParsed = (json: string) => {
+  const long = JSON.parse(json) as ScreenplayContent;
+  return serializeContent({ ...long, elements: [...long.elements, { id: 'big', type: 'action', content: [{ text: 'x'.repeat(contentJsonLimitMegabytes * 1024 * 1024) }] }] });
+};
 const textOf = (document: ScreenplayContent) => document.elements.map((element) => `${element.id}:${elementText(element)}`);
 const allIds = ['h1', 'a1', 'a2', 'a3'];
 const jsonIds = ['h1', 'a1', 'a2'];
@@ -239,6 +244,12 @@ const jsonIds = ['h1', 'a1', 'a2'];
 describe('opening a script one of whose stored copies is damaged', () => {
   const damagedContent = (text: (json: string) => string) => (storage: FakeStorage) => (storage.contentJson = text(storage.contentJson));
   const stored = (storage: FakeStorage) => storage.stored('p', 'document:d');
+  const badRowAmongGood = (storage: FakeStorage) => {
+    const { updates } = stored(storage);
+    updates.splice(1, 0, { seq: 0, update: cut(updates[0]!.update) });
+    updates.forEach((entry, index) => (entry.seq = index + 1));
+    stored(storage).lastSeq = updates.length;
+  };
   it.each([
     ['a cut content JSON', damagedContent((json) => json.slice(0, 40)), allIds, 'content'],
     ['an empty content JSON', damagedContent(() => ''), allIds, 'content'],
@@ -246,16 +257,14 @@ describe('opening a script one of whose stored copies is damaged', () => {
     ['a content JSON that is no object', damagedContent(() => '[1,2]'), allIds, 'content'],
     ['a cut shared state', (storage: FakeStorage) => (stored(storage).state = cut(stored(storage).state!)), jsonIds, 'shared'],
     ['a shared state of other bytes', (storage: FakeStorage) => (stored(storage).state = new TextEncoder().encode('kein Dokument')), jsonIds, 'shared'],
+    ['one bad row among good updates', badRowAmongGood, allIds, 'shared'],
+    // Both copies damaged, the shared state whole: what of the shared document decodes is the script.
+    ['an empty content JSON and one bad row among good updates', (storage: FakeStorage) => (damagedContent(() => '')(storage), badRowAmongGood(storage)), allIds, 'content'],
     [
-      'one bad row among good updates',
-      (storage: FakeStorage) => {
-        const { updates } = stored(storage);
-        updates.splice(1, 0, { seq: 0, update: cut(updates[0]!.update) });
-        updates.forEach((entry, index) => (entry.seq = index + 1));
-        stored(storage).lastSeq = updates.length;
-      },
+      'a content JSON of the wrong shape and one bad row among good updates',
+      (storage: FakeStorage) => (damagedContent(() => '{"formatVersion":1,"elements":"keine"}')(storage), badRowAmongGood(storage)),
       allIds,
-      'shared',
+      'content',
     ],
     ['comments of other bytes', (storage: FakeStorage) => (storage.stored('p', 'comments:d').state = new TextEncoder().encode('kein Kommentar')), allIds, 'comments'],
   ] as const)('opens from what is whole with %s, keeps the damaged bytes first and writes the copies anew', async (_name, damage, ids, copy) => {
@@ -277,7 +286,15 @@ describe('opening a script one of whose stored copies is damaged', () => {
     releaseLoaded(result.loaded);
     await vi.advanceTimersByTimeAsync(3500);
     const after = stored(storage);
-    if (copy === 'shared') {
+    const decodes = (bytes: Uint8Array | null) => {
+      try {
+        if (bytes !== null) Y.decodeUpdate(bytes);
+        return true;
+      } catch {
+        return false;
+      }
+    };
+    if (![before.state, ...before.updates].every(decodes)) {
       // One state that decodes, the log folded into it.
       expect(after.updates).toEqual([]);
       expect(() => Y.decodeUpdate(after.state!)).not.toThrow();
@@ -297,9 +314,10 @@ describe('opening a script one of whose stored copies is damaged', () => {
       storage.contentJson = storage.contentJson.slice(0, 40);
       stored(storage).state = cut(stored(storage).state!);
     }],
-    ['a content JSON of the wrong shape and a bad row in the log', 'invalid_document', (storage: FakeStorage) => {
-      storage.contentJson = '{"formatVersion":1,"elements":"keine"}';
-      stored(storage).updates[0]!.update = cut(stored(storage).updates[0]!.update);
+    ['an empty content JSON and a log without a state none of whose rows decodes', 'invalid_json', (storage: FakeStorage) => {
+      storage.contentJson = '';
+      stored(storage).state = null;
+      for (const entry of stored(storage).updates) entry.update = cut(entry.update);
     }],
     ['a cut content JSON of a script never opened', 'invalid_json', (storage: FakeStorage) => {
       storage.docs.clear();
@@ -309,9 +327,16 @@ describe('opening a script one of whose stored copies is damaged', () => {
       stored(storage).state = cut(stored(storage).state!);
       storage.keepFailure = 'Speicherfehler';
     }],
-    ['a content JSON longer than a load reads', 'too_large', (storage: FakeStorage) => {
-      const long = JSON.parse(storage.contentJson) as ScreenplayContent;
-      storage.contentJson = serializeContent({ ...long, elements: [...long.elements, { id: 'big', type: 'action', content: [{ text: 'x'.repeat(8 * 1024 * 1024) }] }] });
+    ['a content JSON longer than a load parses of a script never opened', 'too_large', (storage: FakeStorage) => {
+      storage.docs.clear();
+      storage.contentJson = longerThanParsed(storage.contentJson);
+    }],
+    ['a content JSON longer than a load parses beside a cut shared state', 'too_large', (storage: FakeStorage) => {
+      storage.contentJson = longerThanParsed(storage.contentJson);
+      stored(storage).state = cut(stored(storage).state!);
+    }],
+    ['a content JSON of a newer program longer than a load parses', 'unsupported_version', (storage: FakeStorage) => {
+      storage.contentJson = JSON.stringify({ ...JSON.parse(longerThanParsed(storage.contentJson)), formatVersion: 2 });
       storage.stored('p', 'document:d').updates = [];
     }],
     ['a content JSON of a newer program', 'unsupported_version', (storage: FakeStorage) => {
@@ -330,6 +355,77 @@ describe('opening a script one of whose stored copies is damaged', () => {
     expect(storedBytes(storage)).toEqual(before);
     expect(storage.calls.filter((call) => call.op !== 'load')).toEqual([]);
     expect(storage.saves).toEqual([]);
+  });
+});
+
+describe('opening a script longer than a load parses', () => {
+  // Some 1,250 lines of 8 KB: a content JSON of 10 MB, as long lines typed or pasted make it.
+  const words = 'Regen schlägt an die Scheiben, und Anna wartet. ';
+  const lines = Array.from({ length: 1250 }, (_, i) => ({ id: `l${i}`, type: 'action' as const, content: [{ text: `Zeile ${i}: ${words.repeat(170)}` }] }));
+  const long: ScreenplayContent = { ...content, elements: [content.elements[0]!, ...lines] };
+  const sharedState = (() => {
+    const doc = new Y.Doc();
+    seedScreenplayDoc(doc, long);
+    return Y.encodeStateAsUpdate(doc);
+  })();
+  const withLines = (elements: ScriptElement[]) => serializeContent({ ...long, elements });
+  const added: ScriptElement = { id: 'extra', type: 'action', content: [{ text: 'OB20 Nachtrag, nur im JSON.' }] };
+
+  it.each([
+    ['the JSON its last save wrote', () => serializeContent(long), false, false],
+    ['a JSON a save behind, without the last line', () => withLines(long.elements.slice(0, -1)), true, false],
+    ['a JSON with a line the shared document lacks', () => withLines([...long.elements, added]), true, true],
+  ])('opens from its shared document beside %s', async (_name, json, stale, kept) => {
+    const storage = new FakeStorage();
+    storage.contentJson = json();
+    expect(storage.contentJson.length).toBeGreaterThan(contentJsonLimitMegabytes * 1024 * 1024);
+    storage.stored('p', 'document:d').state = sharedState;
+    const result = await loadScreenplay(storage, 'p', 'd', () => undefined, () => false, 'Beim Öffnen aufbewahrt');
+    expect(result.ok ? null : result.code).toBeNull();
+    if (!result.ok) return;
+    expect(serializeContent(result.loaded.document) === serializeContent(long)).toBe(true);
+    expect(result.loaded.projectionStale).toBe(stale);
+    expect(storage.snapshots.map((snapshot) => snapshot.contentJson === storage.contentJson)).toEqual(kept ? [true] : []);
+    expect(result.loaded.storedTextKept?.label ?? null).toBe(kept ? 'Beim Öffnen aufbewahrt' : null);
+    releaseLoaded(result.loaded);
+  });
+
+  it('opens again what its view saved after the script grew past that length', async () => {
+    const storage = new FakeStorage();
+    const first = await loadScreenplay(storage, 'p', 'd', () => undefined);
+    if (!first.ok) throw new Error(first.code);
+    // The script grows in its shared document, and the view's saver writes its content JSON.
+    const doc = first.loaded.screenplay.doc;
+    const elements = (await seedElementsInTasks({ ...long, elements: lines }, async () => undefined)) ?? [];
+    doc.transact(() => doc.getXmlFragment('screenplay').insert(2, elements));
+    const saver = new ProjectionSaver({
+      storage,
+      projectId: 'p',
+      documentId: 'd',
+      revision: first.loaded.revision,
+      shared: first.loaded.screenplay.persistence,
+      source: {
+        rejected: () => false,
+        content: () => {
+          const read = screenplayFromYDoc(doc, content.meta);
+          return read.ok ? read.content : null;
+        },
+        snapshotIntervalMs: () => 0,
+      },
+    });
+    saver.markDirty();
+    const flushed = saver.flush();
+    await vi.advanceTimersByTimeAsync(11000);
+    await flushed;
+    releaseLoaded(first.loaded);
+    await vi.advanceTimersByTimeAsync(3500);
+    expect(storage.contentJson.length).toBeGreaterThan(contentJsonLimitMegabytes * 1024 * 1024);
+    const again = await loadScreenplay(storage, 'p', 'd', () => undefined);
+    expect(again.ok ? null : again.code).toBeNull();
+    if (!again.ok) return;
+    expect(again.loaded.document.elements.map((element) => element.id)).toEqual(['h1', 'a1', ...lines.map((line) => line.id)]);
+    expect([again.loaded.projectionStale, again.loaded.storedTextKept]).toEqual([false, null]);
+    releaseLoaded(again.loaded);
   });
 });
 

@@ -11,8 +11,16 @@
  * When one of the two stored copies is damaged (a content JSON that is cut or of the wrong shape,
  * a shared state or rows of its log that do not decode) and the other whole, the script opens
  * from what is whole: the project file is first kept as it is among the backups, then both
- * copies are written anew from the opened text. Nothing is written before the copy is kept; with
- * both copies damaged the load fails as before.
+ * copies are written anew from the opened text. Nothing is written before the copy is kept. With
+ * both copies damaged the script opens from what decodes of its shared document when its stored
+ * state is whole (only rows of its log were left out), the file kept aside as well; otherwise the
+ * load fails as before.
+ *
+ * A content JSON too long to be parsed without holding the page is not parsed: the script opens
+ * from its shared document, read in tasks like any other, and where the JSON holds words the
+ * shared document lacks (read off the text itself) it is kept as a version first. Only a script
+ * that has no whole shared document to open from is refused for the JSON's length: such a JSON
+ * was not written by this program's saving, which stores the shared document first.
  *
  * A first opening seeds the shared document in memory; when storing it fails (a full disk), the
  * script opens all the same and its persistence stores it once it can.
@@ -27,12 +35,16 @@ import type { SaveStatus } from '../../documents/saveScheduler';
 import { fragmentName, metaMapName, seedElementsInTasks, seedScreenplayDoc } from '../sharedDoc';
 import type { SnapshotInfo } from '../../shell/records';
 import { readScreenplayInTasks } from './readBack';
-import { storedTextMissing } from './storedText';
+import { storedJsonTextMissing, storedTextMissing } from './storedText';
 import { KeptAsideList, type KeptAside } from '../schema/lenient';
 
 export type LoadErrorCode = ContentErrorCode | 'storage' | 'too_large';
 
-/** The longest content JSON a load reads, in characters: a script of 600 pages takes about 2 MB. */
+/**
+ * The longest content JSON a load parses, in characters (a script of 600 pages takes about 2 MB):
+ * parsing is one task, as long as the text. A longer one is only read when there is no shared
+ * document to open from, and then refused.
+ */
 export const contentJsonLimitMegabytes = 8;
 const contentJsonLimit = contentJsonLimitMegabytes * 1024 * 1024;
 
@@ -107,20 +119,26 @@ export async function loadScreenplay(
     // Each step of a long script's load takes a good part of a frame's wait: one task each.
     await nextTask();
     if (cancelled()) return fail('storage');
-    // Reading a longer text would hold the page for longer than a frame may wait.
-    if (stored.contentJson.length > contentJsonLimit) return fail('too_large', screenplay.damage !== null);
-    const parsed = await parseContentInTasks(stored.contentJson, nextTask);
-    // A content JSON of a newer program is not damaged: it is never written over.
-    const contentDamaged = !parsed.ok && parsed.code !== 'unsupported_version';
     const sharedDamaged = screenplay.damage !== null;
+    // Parsing a longer text would hold the page for longer than a frame may wait; the shared
+    // document holds the script, when there is a whole one.
+    const unread = stored.contentJson.length > contentJsonLimit;
+    if (unread && (screenplay.isNew || sharedDamaged)) return fail('too_large', sharedDamaged);
+    // A newer program's JSON is never written over, however long; its version leads the text.
+    if (unread && newerVersionAhead(stored.contentJson)) return fail('unsupported_version');
+    const parsed = unread ? null : await parseContentInTasks(stored.contentJson, nextTask);
+    // A content JSON of a newer program is not damaged: it is never written over.
+    const contentDamaged = parsed !== null && !parsed.ok && parsed.code !== 'unsupported_version';
     const commentsDamaged = comments.damage !== null;
-    if (!parsed.ok && (!contentDamaged || sharedDamaged || screenplay.isNew)) return fail(parsed.code, sharedDamaged);
-    if (parsed.ok && parsed.repairedIds > 0) console.warn(`Repeated element ids were replaced: ${parsed.repairedIds}.`);
+    // With both copies damaged, a whole stored state with some text in it stands for the script.
+    const sharedOpens = !sharedDamaged || (screenplay.damage?.state === false && screenplay.doc.getXmlFragment(fragmentName).length > 0);
+    if (parsed !== null && !parsed.ok && (!contentDamaged || !sharedOpens || screenplay.isNew)) return fail(parsed.code, sharedDamaged);
+    if (parsed?.ok === true && parsed.repairedIds > 0) console.warn(`Repeated element ids were replaced: ${parsed.repairedIds}.`);
     await nextTask();
     if (cancelled()) return fail('storage', sharedDamaged);
 
     stopStatus = screenplay.onStatus(onStatus);
-    const loadedContent = parsed.ok ? parsed.document : null;
+    const loadedContent = parsed?.ok === true ? parsed.document : null;
     const fallbackMeta = loadedContent?.meta ?? createContent(stored.title, 'de', 'screenplay-a4').meta;
     if (screenplay.isNew && loadedContent !== null) {
       const elements = await seedElementsInTasks(loadedContent, nextTask);
@@ -164,7 +182,9 @@ export async function loadScreenplay(
     // The stored text is most often exactly what the last save wrote.
     const projectionStale = readJson !== stored.contentJson && (loadedContent === null || readJson !== serializeContent(loadedContent));
     let storedTextKept: SnapshotInfo | null = null;
-    if (projectionStale && loadedContent !== null && !sharedDamaged && storedTextMissing(loadedContent, read.content)) {
+    const missing = !projectionStale || sharedDamaged ? false : unread ? await storedJsonTextMissing(stored.contentJson, readJson, { cancelled }) : loadedContent !== null && storedTextMissing(loadedContent, read.content);
+    if (missing === null) return fail('storage');
+    if (missing) {
       storedTextKept = await storage.createSnapshot({ projectId, documentId, kind: 'manual', label: keepLabel });
       console.warn(`The stored text of ${documentId} held words its shared document lacks; kept as version ${storedTextKept.id}.`);
       if (cancelled()) return fail('storage');
@@ -185,6 +205,14 @@ export async function loadScreenplay(
     console.error('Document could not be loaded.', failure);
     return fail('storage', screenplay?.damage != null);
   }
+}
+
+const versionAhead = /^\s*\{\s*"formatVersion"\s*:\s*(\d+)/u;
+
+/** Whether a content JSON opens with a format version above this program's. */
+function newerVersionAhead(json: string): boolean {
+  const found = versionAhead.exec(json.slice(0, 64));
+  return found !== null && Number(found[1]) > 1;
 }
 
 /** Takes the text and meta out of the shared document, then lets `seed` write them anew. */
