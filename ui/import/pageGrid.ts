@@ -337,6 +337,14 @@ const isDraftLine = (text: string) => {
   return isDateLine(text) || draftWords.test(text);
 };
 
+const noteLabels = /^(?:notes?|anmerkung(?:en)?|bemerkung(?:en)?|hinweis(?:e)?|notiz(?:en)?)$/iu;
+/** A note, not a way to reach someone: a line under a note's label, or one that names a draft and no date. */
+const isNoteLine = (text: string) => {
+  const label = labelled.exec(text)?.[1];
+  if (label !== undefined && noteLabels.test(label.trim())) return true;
+  return !reaches(text) && isDraftLine(text) && !isDateLine(text);
+};
+
 interface TitleBlock {
   centred: boolean;
   lines: string[];
@@ -354,7 +362,9 @@ interface TitleBlock {
  * only under a date's or a draft's label, so "Notes: Second draft." stays a note) and among them
  * a date is the draft date (else the lines of a block's first or last rows that do, else a
  * centred block after the authors that names a date, else such lines that name only a draft,
- * else the block set flush right), the rest is the contact, with no date left in it.
+ * else the block set flush right), the rest is the contact, with no date left in it and no note
+ * (a line under a note's label, or one that names only a draft once the date is known, at a
+ * block's edge): notes join the lines under the authors.
  */
 function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) {
   const blocks: TitleBlock[] = [];
@@ -392,10 +402,14 @@ function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) 
       while (head < block.lines.length && isDraftLine(block.lines[head]!)) head += 1;
       let tail = block.lines.length;
       while (tail > head && isDraftLine(block.lines[tail - 1]!)) tail -= 1;
-      const taken = [...block.lines.slice(0, head), ...block.lines.slice(tail)];
-      if (taken.length > 0 && (!dated || taken.some(isDateLine))) {
+      const [first, last] = [block.lines.slice(0, head), block.lines.slice(tail)];
+      if (dated) {
+        // Only the edge that names the date: a draft named at the other edge is a note.
+        if (first.some(isDateLine)) return block.lines.splice(0, head);
+        if (last.some(isDateLine)) return block.lines.splice(tail);
+      } else if (first.length + last.length > 0) {
         block.lines = block.lines.slice(head, tail);
-        return taken;
+        return [...first, ...last];
       }
     }
     return [];
@@ -420,7 +434,20 @@ function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) 
     draft.push(...block.lines.filter((line) => isDateLine(line) && isDraftLine(line)));
     block.lines = block.lines.filter((line) => !(isDateLine(line) && isDraftLine(line)));
   }
-  return titlePageFromBlocks(centred, others.flatMap((block) => block.lines), draft, fallbackTitle);
+  // Nor a note: lines at a block's edge that only name a draft, once the draft date is known, or
+  // that say they are a note. They join the lines under the authors.
+  const notes: string[] = [];
+  for (const block of others) {
+    let head = 0;
+    while (head < block.lines.length && isNoteLine(block.lines[head]!)) head += 1;
+    let tail = block.lines.length;
+    while (tail > head && isNoteLine(block.lines[tail - 1]!)) tail -= 1;
+    notes.push(...block.lines.slice(0, head), ...block.lines.slice(tail));
+    block.lines = block.lines.slice(head, tail);
+  }
+  const page = titlePageFromBlocks(centred, others.flatMap((block) => block.lines), draft, fallbackTitle);
+  page.source = [page.source, ...notes].filter((text) => text !== '').join('\n');
+  return page;
 }
 
 const isPageNumber = (text: string) => pageNumberPatterns.some((pattern) => pattern.test(text));

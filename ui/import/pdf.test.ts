@@ -248,7 +248,7 @@ describe('title pages laid out as other programs lay them out', () => {
         [55, 'ana@example.com', { left: 15 }],
         [55, 'May 1, 2026', { right: 75 }],
       ],
-      { draftDate: 'May 1, 2026', contact: 'Notes: Second draft.\nAna Berg\nana@example.com' },
+      { source: 'Notes: Second draft.', draftDate: 'May 1, 2026', contact: 'Ana Berg\nana@example.com' },
     ],
     [
       'a centred note that names a draft, a labelled date at the left',
@@ -258,7 +258,17 @@ describe('title pages laid out as other programs lay them out', () => {
     [
       'an unlabelled note above the contact, the date at the contact\'s foot',
       [...heading, [50, 'Second draft.', { left: 15 }], [53, 'Ana Berg', { left: 15 }], [54, 'ana@example.com', { left: 15 }], [55, '3 March 2026', { left: 15 }]],
-      { draftDate: '3 March 2026', contact: 'Second draft.\nAna Berg\nana@example.com' },
+      { source: 'Second draft.', draftDate: '3 March 2026', contact: 'Ana Berg\nana@example.com' },
+    ],
+    [
+      'an unlabelled note right above the contact, the date at its foot',
+      [...heading, [52, 'Second draft.', { left: 15 }], [53, 'Mara Lund', { left: 15 }], [54, '12 Harbour Lane', { left: 15 }], [55, '+44 117 496 0000', { left: 15 }], [56, '3 March 2026', { left: 15 }]],
+      { source: 'Second draft.', draftDate: '3 March 2026', contact: 'Mara Lund\n12 Harbour Lane\n+44 117 496 0000' },
+    ],
+    [
+      'a labelled note under the contact, a centred note under the authors',
+      [...heading, [27, 'Based on a true story', 'centre'], [53, 'Mara Lund', { left: 15 }], [54, 'mara@example.com', { left: 15 }], [55, 'Anmerkung: nur für die Produktion', { left: 15 }], [55, '3 March 2026', { right: 75 }]],
+      { source: 'Based on a true story\nAnmerkung: nur für die Produktion', draftDate: '3 March 2026', contact: 'Mara Lund\nmara@example.com' },
     ],
     [
       'an unlabelled note flush right above the dated line, apart from it',
@@ -269,7 +279,7 @@ describe('title pages laid out as other programs lay them out', () => {
         [55, 'ana@example.com', { left: 15 }],
         [55, '3 March 2026', { right: 75 }],
       ],
-      { draftDate: '3 March 2026', contact: 'Second draft.\nAna Berg\nana@example.com' },
+      { source: 'Second draft.', draftDate: '3 March 2026', contact: 'Ana Berg\nana@example.com' },
     ],
     [
       'a date in the middle of the contact',
