@@ -388,7 +388,7 @@ describe('words come back from a PDF as they were written', () => {
       return [...lines, line];
     };
     // Courier 12 on Letter or A4, as such a program lays a script out.
-    async function otherPdf(scenes: { action: string[]; speeches: string[] }[], paper: [number, number] = [612, 792]): Promise<Uint8Array> {
+    async function otherPdf(scenes: { action: string[]; speeches: string[] }[], paper: [number, number] = [612, 792], actionWidth = 60): Promise<Uint8Array> {
       const pdf = await PDFDocument.create();
       pdf.setCreator('Another Writer 3.2');
       const font = await pdf.embedFont(StandardFonts.Courier);
@@ -404,7 +404,7 @@ describe('words come back from a PDF as they were written', () => {
       };
       for (const scene of scenes) {
         lines([[15, 'INT. FERRY - NIGHT']]);
-        for (const paragraph of scene.action) lines(otherWrap(paragraph, 60).map((line) => [15, line]));
+        for (const paragraph of scene.action) lines(otherWrap(paragraph, actionWidth).map((line) => [15, line]));
         for (const speech of scene.speeches) lines([[37, 'ANA'], ...otherWrap(speech, 35).map((line): [number, string] => [25, line])]);
       }
       return pdf.save();
@@ -462,10 +462,13 @@ describe('words come back from a PDF as they were written', () => {
       for (const speech of speeches) expect(read).toContainEqual(['dialogue', speech]);
     });
 
-    it.each<[string, [number, number]]>([
-      ['Letter', [612, 792]],
-      ['A4', [595.28, 841.89]],
-    ])('on %s joins a cut word of a short script that the script shows whole, or cut at two places alike', async (_paper, paper) => {
+    // A program may set its action column on A4 narrower than the profile's: the few lines of a short
+    // script that wrapped between words show the column, or its cut lines were never looked at.
+    it.each<[string, [number, number], number]>([
+      ['Letter', [612, 792], 60],
+      ['A4', [595.28, 841.89], 60],
+      ['A4 with an action column of 57', [595.28, 841.89], 57],
+    ])('on %s joins a cut word of a short script that the script shows whole, or cut at two places alike', async (_paper, paper, actionWidth) => {
       const scenes = [
         // Whole in the action, cut in the speech.
         { action: ['The hall of the Kraftfahrzeughaftpflichtversicherungsgesellschaft is empty.'], speeches: ['We need Kraftfahrzeughaftpflichtversicherungsgesellschaft papers.'] },
@@ -475,7 +478,7 @@ describe('words come back from a PDF as they were written', () => {
           speeches: ['It is Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz, of course.'],
         },
       ];
-      const read = await readBack(await otherPdf(scenes, paper));
+      const read = await readBack(await otherPdf(scenes, paper, actionWidth));
       for (const scene of scenes) {
         for (const paragraph of scene.action) expect(read).toContainEqual(['action', paragraph]);
         for (const speech of scene.speeches) expect(read).toContainEqual(['dialogue', speech]);
