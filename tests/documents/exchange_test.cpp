@@ -80,6 +80,7 @@ TEST_F(WriteExportFile, AFailedStepKeepsTheOldContents) {
     } faults[] = {
         {EACCES, "Die Datei ist schreibgeschützt oder in einem anderen Programm geöffnet."},
         {EPERM, "Die Datei ist schreibgeschützt oder in einem anderen Programm geöffnet."},
+        {EROFS, "Die Datei ist schreibgeschützt oder in einem anderen Programm geöffnet."},
         {EIO, "Dateisystem: " + std::error_code(EIO, std::generic_category()).message()},
         {ENAMETOOLONG, "Dateisystem: Der Dateiname ist zu lang (höchstens 255 Byte)."},
         {ENOSPC, disk_full},
