@@ -500,11 +500,13 @@ describe('words come back from a PDF as they were written', () => {
       ['an action word cut once', 'action', 'Look: Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsverordnungsentwurfsbegründungsanlage now.'],
       ['a dialogue word cut twice', 'dialogue', 'Look: Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsverordnungsentwurfsbegründungsanlage now.'],
       ['a dialogue word cut once', 'dialogue', 'It is Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz, of course.'],
+      ['the end of a cut word alone on its line before a word as wide as the column', 'dialogue', 'Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsverordnungsentwurf Donaudampfschifffahrtsgesellschafts'],
+      ['a line ending in a suspended compound before "und"', 'action', 'They walked past the long rows of the old station doors Ein- und Ausgang that day.'],
     ];
     it.each(['screenplay-us-letter', 'screenplay-a4'] as const)('on %s every word comes back as written, in a short script and a long one', async (profile) => {
       for (const [, type, text] of cases) {
         const width = type === 'action' ? 60 : 35;
-        expect(wrapText(text, width).some((line) => line.length === width && !line.includes(' '))).toBe(true);
+        expect(wrapText(text, width).some((line) => line.length === width && (!line.includes(' ') || line.endsWith('Ein-')))).toBe(true);
       }
       const body = cases.map(([, type, text]) => (type === 'action' ? text : `ANA\n${text}`)).join('\n\n');
       const filler = 'The ferry waits at the pier while the rain keeps falling on the roof of the hall and on everyone in it.\n\n';
@@ -519,7 +521,7 @@ describe('words come back from a PDF as they were written', () => {
       const layout = layoutDocument(source, { sceneNumbers: false, titlePage: true });
       const metadata = { title: 'T', author: '', creator: branding.productName, language: 'en-US' as const };
       const joins = joinedLines(layout, source);
-      expect(joins.size).toBe(5);
+      expect(joins.size).toBe(7);
       const [marked, plain] = [await renderPdf(layout, await scriptFaces(), metadata, { joins }), await renderPdf(layout, await scriptFaces(), metadata)];
       const raster = (bytes: Uint8Array) => {
         const path = writeTemp(bytes);
