@@ -338,12 +338,16 @@ const isDraftLine = (text: string) => {
 };
 
 const noteLabels = /^(?:notes?|anmerkung(?:en)?|bemerkung(?:en)?|hinweis(?:e)?|notiz(?:en)?)$/iu;
-/** A note, not a way to reach someone: a line under a note's label, or one that names a draft and no date. */
-const isNoteLine = (text: string) => {
+/**
+ * A title page line that is no way to reach someone: "note" under a note's label, "draft" when it
+ * names a draft and no date (a note once the draft date is known).
+ */
+export function titleNoteKind(text: string): 'note' | 'draft' | undefined {
   const label = labelled.exec(text)?.[1];
-  if (label !== undefined && noteLabels.test(label.trim())) return true;
-  return !reaches(text) && isDraftLine(text) && !isDateLine(text);
-};
+  if (label !== undefined && noteLabels.test(label.trim())) return 'note';
+  return !reaches(text) && isDraftLine(text) && !isDateLine(text) ? 'draft' : undefined;
+}
+const isNoteLine = (text: string) => titleNoteKind(text) !== undefined;
 
 interface TitleBlock {
   centred: boolean;
