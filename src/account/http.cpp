@@ -162,7 +162,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
         if (collector.too_large) return TransportFailure {"Antwort zu groß"};
         std::string description = lib.easy_strerror(code);
         if (error_buffer[0] != '\0') description += ": " + std::string(error_buffer);
-        return TransportFailure {std::move(description), code == CURLE_OPERATION_TIMEDOUT && connected_after > 0};
+        return TransportFailure {std::move(description), code == CURLE_OPERATION_TIMEDOUT && (connected_after > 0 || status != 0)};
     }
     collector.response.status = static_cast<std::uint16_t>(status);
     return std::move(collector.response);
