@@ -145,6 +145,9 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
     CURLcode code = lib.easy_perform(curl);
     long status = 0;
     lib.easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+    // A time limit met after the connection stood is a late answer, not an unreachable service.
+    curl_off_t connected_after = 0;
+    if (code == CURLE_OPERATION_TIMEDOUT) lib.easy_getinfo(curl, CURLINFO_CONNECT_TIME_T, &connected_after);
     lib.slist_free_all(headers);
     lib.easy_cleanup(curl);
 
@@ -159,7 +162,7 @@ HttpOutcome HttpClient::send(const HttpRequest& request) const {
         if (collector.too_large) return TransportFailure {"Antwort zu groß"};
         std::string description = lib.easy_strerror(code);
         if (error_buffer[0] != '\0') description += ": " + std::string(error_buffer);
-        return TransportFailure {std::move(description)};
+        return TransportFailure {std::move(description), code == CURLE_OPERATION_TIMEDOUT && (connected_after > 0 || status != 0)};
     }
     collector.response.status = static_cast<std::uint16_t>(status);
     return std::move(collector.response);
@@ -258,7 +261,7 @@ HttpOutcome send_json(const HttpClient& agent, HttpRequest request, const nlohma
 
 AppError account_error_text(const TransportFailure& failure) {
     log_warn(http_log_target, std::string(unreachable_log_prefix) + failure.description);
-    return AppError::network(std::string(server::server_unavailable_text));
+    return AppError::network(std::string(failure.too_slow ? server::server_too_slow_text : server::server_unavailable_text));
 }
 
 AppError unreadable_answer(std::string_view description) {

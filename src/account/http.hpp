@@ -57,6 +57,8 @@ struct HttpResponse {
 // A request that did not get an answer: the client's description of why.
 struct TransportFailure {
     std::string description;
+    // The connection stood, but the answer did not come within the time limit.
+    bool too_slow {false};
 };
 
 using HttpOutcome = std::variant<HttpResponse, TransportFailure>;
@@ -123,7 +125,8 @@ Result<ApiClient> require_session(std::string_view version);
 HttpOutcome send_json(const HttpClient& agent, HttpRequest request, const nlohmann::ordered_json& body);
 HttpOutcome send_json(const HttpClient& agent, HttpRequest request, const nlohmann::json& body);
 
-// Logs "Kontoserver nicht erreichbar: " + cause at Warn and answers Network.
+// Logs "Kontoserver nicht erreichbar: " + cause at Warn and answers Network: "Der Quillhaven-Server
+// hat zu lange nicht geantwortet." for an answer that did not come in time, else the unavailable text.
 AppError account_error_text(const TransportFailure& failure);
 
 // Internal "Antwort des Servers: " + the reader's description.

@@ -91,7 +91,12 @@ AppError sqlite_error_to_app_error(std::string_view description) {
     return AppError::storage("SQLite: " + std::string(description));
 }
 
+std::string file_name_too_long_text() {
+    return "Der Dateiname ist zu lang (höchstens " + std::to_string(file_name_limit_bytes) + " Byte).";
+}
+
 AppError filesystem_error_to_app_error(const std::error_code& ec) {
+    if (ec == std::errc::filename_too_long) return filesystem_error_to_app_error(file_name_too_long_text());
     return filesystem_error_to_app_error(ec.message());
 }
 

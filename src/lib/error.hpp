@@ -4,6 +4,7 @@
 // Pure values: safe to use from any thread.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -90,7 +91,12 @@ AppError invalid_input_error(std::string_view text);
 
 // Storage "SQLite: " + description. `description` is sqlite3_errmsg or the access layer's own text.
 AppError sqlite_error_to_app_error(std::string_view description);
-// Storage "Dateisystem: " + the operating system's description.
+// The longest file name, in bytes, that the file systems the program writes to take.
+inline constexpr std::size_t file_name_limit_bytes = 255;
+// "Der Dateiname ist zu lang (höchstens 255 Byte)."
+std::string file_name_too_long_text();
+// Storage "Dateisystem: " + the operating system's description; a name over the limit (the
+// system's "File name too long") says which limit instead.
 AppError filesystem_error_to_app_error(const std::error_code& ec);
 AppError filesystem_error_to_app_error(std::string_view description);
 // Storage "JSON: " + the JSON library's description.

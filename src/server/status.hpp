@@ -21,6 +21,8 @@ inline constexpr std::string_view status_413_send_out_text = "Das PDF ist zu gro
 inline constexpr std::string_view status_429_send_out_text =
     "Für den Moment sind genug Mails verschickt. Versuch es später noch einmal.";
 inline constexpr std::string_view server_unavailable_text = "Der Quillhaven-Server ist gerade nicht erreichbar.";
+// A request that reached the service and got no whole answer within the agent's time limit.
+inline constexpr std::string_view server_too_slow_text = "Der Quillhaven-Server hat zu lange nicht geantwortet.";
 inline constexpr std::string_view unexpected_status_prefix = "Unerwartete Antwort des Servers (";
 inline constexpr std::string_view server_status_log_prefix = "Server antwortet mit ";
 

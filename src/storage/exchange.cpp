@@ -28,7 +28,8 @@ int injected_fault(ExportStep step) {
 }
 
 AppError io_error(int err) {
-    if (err == EACCES || err == EPERM) return AppError::storage(std::string(export_write_protected));
+    // A read-only file system (a locked memory card) is as write-protected as the file.
+    if (err == EACCES || err == EPERM || err == EROFS) return AppError::storage(std::string(export_write_protected));
     return file_system_error(std::error_code(err, std::generic_category()));
 }
 

@@ -31,7 +31,7 @@ inline constexpr std::string_view export_short_write = "failed to write whole bu
 // Writes `data` to `target` (folder and name, extension included).
 //   no parent folder (empty path, a root)      → InvalidInput "Ungültiger Speicherort."
 //   no file name (ends in "..", ".", "/")       → InvalidInput "Ungültiger Dateiname."
-//   access denied while creating, writing, flushing or renaming
+//   access denied (or a read-only file system) while creating, writing, flushing or renaming
 //                                              → Storage "Die Datei ist schreibgeschützt oder …"
 //   no space left (ENOSPC, EDQUOT)             → the disk-full error (storage/connection.hpp)
 //   any other input/output failure             → Storage "Dateisystem: " + the system's text

@@ -74,6 +74,11 @@ TEST_F(HttpClientTest, ASilentServiceEndsAtTheTimeLimit) {
     ASSERT_TRUE(std::holds_alternative<account::TransportFailure>(outcome));
     EXPECT_NE(std::get<account::TransportFailure>(outcome).description.find("Timeout"), std::string::npos)
         << std::get<account::TransportFailure>(outcome).description;
+    // The service was reached and answered too late: the text says so, not that it is unreachable.
+    EXPECT_TRUE(std::get<account::TransportFailure>(outcome).too_slow);
+    AppError error = account::account_error_text(std::get<account::TransportFailure>(outcome));
+    EXPECT_EQ(error.kind(), ErrorKind::Network);
+    EXPECT_EQ(error.message(), "Der Quillhaven-Server hat zu lange nicht geantwortet.");
 }
 
 TEST_F(HttpClientTest, UnwritableJsonIsNotSent) {
@@ -99,6 +104,8 @@ TEST(HttpClient, ARefusedConnectionIsATransportFailure) {
     auto outcome = account::new_agent("1").send(request);
     ASSERT_TRUE(std::holds_alternative<account::TransportFailure>(outcome));
     EXPECT_FALSE(std::get<account::TransportFailure>(outcome).description.empty());
+    EXPECT_FALSE(std::get<account::TransportFailure>(outcome).too_slow);
+    EXPECT_EQ(account::account_error_text(std::get<account::TransportFailure>(outcome)).message(), "Der Quillhaven-Server ist gerade nicht erreichbar.");
 }
 
 TEST_F(HttpClientTest, GoesThroughTheProxyUnlessTheHostIsExempt) {

@@ -439,13 +439,13 @@ TEST_F(AvailabilityCommandsTest, EveryStatusGetsItsAnswer) {
 
 // The agent's time limit ends a request that never answers (shortened here: the agent's own
 // limit is the HTTP client's test).
-TEST_F(AvailabilityCommandsTest, ARequestThatNeverAnswersIsANetworkFailure) {
+TEST_F(AvailabilityCommandsTest, ARequestThatNeverAnswersIsANetworkFailureThatTookTooLong) {
     service.control("fail", {{"path", "/api/availability"}, {"hang", true}});
     test::LogCapture log;
     account::set_agent_time_limit(std::chrono::milliseconds(300));
     auto result = commands::server_availability_requests(*env.state, "p1");
     account::set_agent_time_limit(std::nullopt);
-    expect_error(result, "network", unavailable);
+    expect_error(result, "network", "Der Quillhaven-Server hat zu lange nicht geantwortet.");
     EXPECT_TRUE(log.has(LogLevel::Warn, "app_lib::account::http", "Kontoserver nicht erreichbar: "));
 }
 

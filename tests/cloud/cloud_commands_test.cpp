@@ -338,7 +338,7 @@ TEST_F(CloudCommands, AHangingServiceEndsAtTheAgentsTimeLimit) {
     gate->open();
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind(), ErrorKind::Network);
-    EXPECT_EQ(r.error().message(), "Der Quillhaven-Server ist gerade nicht erreichbar.");
+    EXPECT_EQ(r.error().message(), "Der Quillhaven-Server hat zu lange nicht geantwortet.");
     ASSERT_EQ(log.records().size(), 1u);
     EXPECT_EQ(log.records()[0].target, http_target);
     EXPECT_EQ(log.records()[0].message.rfind("Kontoserver nicht erreichbar: ", 0), 0u);

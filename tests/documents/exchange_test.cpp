@@ -80,7 +80,9 @@ TEST_F(WriteExportFile, AFailedStepKeepsTheOldContents) {
     } faults[] = {
         {EACCES, "Die Datei ist schreibgeschützt oder in einem anderen Programm geöffnet."},
         {EPERM, "Die Datei ist schreibgeschützt oder in einem anderen Programm geöffnet."},
+        {EROFS, "Die Datei ist schreibgeschützt oder in einem anderen Programm geöffnet."},
         {EIO, "Dateisystem: " + std::error_code(EIO, std::generic_category()).message()},
+        {ENAMETOOLONG, "Dateisystem: Der Dateiname ist zu lang (höchstens 255 Byte)."},
         {ENOSPC, disk_full},
         {EDQUOT, disk_full},
     };
@@ -181,6 +183,16 @@ TEST_F(WriteExportFile, ACleanerBetweenCreatingAndLockingTakesNothing) {
     EXPECT_GE(cleaned, 1);
     EXPECT_EQ(test::read_file(target), "ganz");
     EXPECT_EQ(folder_names(dir.path()), std::vector<std::string> {"Pilot.fdx"});
+}
+
+// A name of 256 bytes: the system refuses it, and the message names the limit in the back end's words.
+TEST_F(WriteExportFile, ANameOverTheLimitNamesTheLimit) {
+    const fs::path target = dir / (std::string(252, 'a') + ".pdf");
+    VoidResult result = storage::write_export_file(target, std::string_view("x"));
+    ASSERT_FALSE(result.ok());
+    EXPECT_EQ(result.error().kind(), ErrorKind::Storage);
+    EXPECT_EQ(display_app_error(result.error()), "Speicherfehler: Dateisystem: Der Dateiname ist zu lang (höchstens 255 Byte).");
+    EXPECT_EQ(folder_names(dir.path()), std::vector<std::string> {});
 }
 
 TEST_F(WriteExportFile, AMissingFolderIsAFileSystemError) {

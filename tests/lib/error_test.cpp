@@ -1,3 +1,4 @@
+#include <cerrno>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -53,6 +54,11 @@ TEST(AppError, EveryKindHasItsCodeDisplayAndWireForm) {
 TEST(AppError, ConversionsStackTheirPrefixes) {
     EXPECT_EQ(display_app_error(filesystem_error_to_app_error(std::make_error_code(std::errc::no_such_file_or_directory))),
               "Speicherfehler: Dateisystem: No such file or directory");
+    // The system's text for a name over the limit is English and names no limit.
+    EXPECT_EQ(display_app_error(filesystem_error_to_app_error(std::make_error_code(std::errc::filename_too_long))),
+              "Speicherfehler: Dateisystem: Der Dateiname ist zu lang (höchstens 255 Byte).");
+    EXPECT_EQ(display_app_error(filesystem_error_to_app_error(std::error_code(ENAMETOOLONG, std::system_category()))),
+              "Speicherfehler: Dateisystem: Der Dateiname ist zu lang (höchstens 255 Byte).");
     EXPECT_EQ(display_app_error(json_error_to_app_error("invalid UTF-8")), "Speicherfehler: JSON: invalid UTF-8");
     EXPECT_EQ(display_app_error(AppError::revision_conflict(-1, 0)),
               "Das Dokument wurde inzwischen an anderer Stelle gespeichert (erwartet Revision -1, gefunden 0).");

@@ -103,6 +103,26 @@ describe('export menu', () => {
     expect(status.getAttribute('data-kind')).toBe('failed');
   });
 
+  it.each<[language: 'de' | 'en', backEnd: string, shown: string]>([
+    ['en', 'Speicherfehler: Dateisystem: Der Dateiname ist zu lang (höchstens 255 Byte).', 'Export failed: Storage error: File system: The file name is too long (at most 255 bytes).'],
+    ['de', 'Speicherfehler: Dateisystem: Der Dateiname ist zu lang (höchstens 255 Byte).', 'Export fehlgeschlagen: Speicherfehler: Dateisystem: Der Dateiname ist zu lang (höchstens 255 Byte).'],
+    [
+      'en',
+      'Speicherfehler: Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.',
+      'Export failed: Storage error: This device has no space left. Free up some space and try again.',
+    ],
+  ])('words a failed write in the interface’s language (%s): %s', async (language, backEnd, shown) => {
+    const failure = new StorageError('storage', backEnd);
+    const platform = fakePlatform({ saveFile: vi.fn(async () => Promise.reject(failure)) });
+    const harness = await frameHarness({ platform, language });
+    const script: ExportScript = { content: () => titledScript, headerFooter: () => null };
+    view = await render(harness.wrap(<ExportMenu script={script} sceneNumbers creator="Quillhaven" />));
+    await press(byText(language === 'de' ? 'Exportieren' : 'Export'));
+    await press(byText('Fountain'));
+    const status = document.querySelector('[role="status"]')!;
+    await vi.waitFor(() => expect(status.textContent).toBe(shown));
+  });
+
   it('checks the PDF options only after the first save and then exports', async () => {
     // The rendering itself is checked on real files elsewhere; here the options must reach it.
     const render = vi.spyOn(pdfFormat, 'render').mockResolvedValue(Uint8Array.of(37, 80, 68, 70));

@@ -1,6 +1,9 @@
 import { Fountain } from 'fountain-js';
 import { describe, expect, it } from 'vitest';
-import type { ScriptElement, TextRun } from '../screenplay/contentSchema';
+import { readFountain } from '../import/fountain';
+import { optionsFor } from '../import/frame';
+import { elementText } from '../screenplay/content';
+import type { ScreenplayContent, ScriptElement, TextRun } from '../screenplay/contentSchema';
 import { el, image, sampleScreenplay, script } from '../screenplay/testing/scripts';
 import { writeFountain } from './fountain';
 import { exportFormat } from './registry';
@@ -24,7 +27,8 @@ describe('writeFountain: blocks', () => {
     ['an action that looks like a heading forced', [el('action', 'INT. is short for interior')], '!INT. is short for interior'],
     ['an action with a special start forced', [el('action', '# not a section')], '!# not a section'],
     ['a cue followed by action forced with @', [el('character', 'NOAH'), el('action', 'He leaves.')], '@NOAH\n\nHe leaves.'],
-    ['a lower-case cue forced and upper-cased', [el('character', 'McQueen'), el('dialogue', 'Hi.')], 'MCQUEEN\nHi.'],
+    ['a cue in lower case forced, as written', [el('character', 'McQueen'), el('dialogue', 'Hi.')], '@McQueen\nHi.'],
+    ['a cue with an extension in lower case, as written', [el('character', 'ANA (cont.)'), el('dialogue', 'Hi.')], 'ANA (cont.)\nHi.'],
     ['a dual cue with a caret', [el('character', 'MIA', { dual: true }), el('dialogue', 'Yes.')], 'MIA ^\nYes.'],
     ['a dual cue already ending in a caret once', [el('character', 'MIA ^', { dual: true }), el('dialogue', 'Yes.')], 'MIA ^\nYes.'],
     [
@@ -164,6 +168,22 @@ describe('writeFountain: read back by an independent Fountain parser', () => {
   ])('reads %s back as the element it stands for', (_, elements, expected, language) => {
     const tokens = elementTokens(parsed(body(elements, language)));
     expect(tokens.map((token) => [token.type, token.text ?? ''])).toEqual(expected);
+  });
+});
+
+describe('cues as written, through our reader and writer', () => {
+  const source = 'INT. HALL - DAY\n\n@ Test\nHello.\n\n@character\nWho?\n\n@McQueen (cont.)\nMe.\n\nANA (cont.)\nStill here.\n\nNOAH (V.O.)\nGone.\n';
+  const cues = (content: ScreenplayContent) => content.elements.filter((element) => element.type === 'character').map(elementText);
+  const written = ['Test', 'character', 'McQueen (cont.)', 'ANA (cont.)', 'NOAH (V.O.)'];
+
+  it('keeps their case and extensions, for us and an independent parser', () => {
+    const first = readFountain(source, optionsFor('en', 'F')).document;
+    expect(cues(first)).toEqual(written);
+    const again = writeFountain(first);
+    expect(cues(readFountain(again, optionsFor('en', 'F')).document)).toEqual(written);
+    expect(elementTokens(parsed(again)).filter((token) => token.type === 'character').map((token) => token.text)).toEqual(written);
+    // A cue already in capitals is written without "@".
+    expect(again).toContain('\n\nNOAH (V.O.)\nGone.');
   });
 });
 

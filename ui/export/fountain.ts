@@ -123,7 +123,8 @@ function elementBlock(element: ScriptElement, context: Context): string[] | unde
   // Comic pages and panels always print their label, so they are never blank.
   if (runsText(element.content).trim() === '' && element.type !== 'page' && element.type !== 'panel') return undefined;
 
-  const upper = ['scene_heading', 'character', 'transition', 'shot', 'sound', 'music'].includes(element.type);
+  // A cue stays as written ("McQueen", "ANA (cont.)"): the "@" in front keeps one in lower case a cue.
+  const upper = ['scene_heading', 'transition', 'shot', 'sound', 'music'].includes(element.type);
   const text = markedText(element.content, upper, locale);
   switch (element.type) {
     case 'scene_heading':

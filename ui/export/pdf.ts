@@ -7,9 +7,10 @@
 import type { PDFDocument, PDFFont, PDFImage, PDFPage, PDFRawStream } from 'pdf-lib';
 import type { HeaderFooter } from '../screenplay/headerFooter';
 import type { ScreenplayContent } from '../screenplay/contentSchema';
-import type { DocumentLayout, LayoutPage } from '../screenplay/layout/layoutDocument';
+import type { DocumentLayout, LayoutLine, LayoutPage } from '../screenplay/layout/layoutDocument';
 import { layoutDocument } from '../screenplay/layout/layoutDocument';
 import { revisionColor, type RevisionColor } from '../screenplay/revisions';
+import { joinedLines, joinsNextTag, marksBreaksTag } from './lineJoins';
 import { loadPdfLib, loadedPdfLib } from './pdfLib';
 import { protectPdf } from './protectPdf';
 import { selectScenes } from './sceneSelection';
@@ -25,6 +26,12 @@ export interface PdfMetadata {
 export interface PdfRenderOptions {
   watermark?: string | undefined;
   revisionColors?: boolean | undefined;
+  /**
+   * The lines after which the text goes on without a blank. When given, every page says that
+   * its breaks are marked, and each such line carries an empty marked-content sequence after its
+   * text: invisible, and no text for other readers.
+   */
+  joins?: ReadonlySet<LayoutLine> | undefined;
 }
 
 export type PdfImage = { mime: string; data: Uint8Array };
@@ -204,10 +211,12 @@ function linesContent(
   codes: (face: FaceName) => GlyphCodes,
   spacing: number,
   scale: number,
+  joins: ReadonlySet<LayoutLine> | undefined,
 ): string {
   const columnPt = COLUMN_PT * scale;
   const rowPt = ROW_PT * scale;
   const parts: string[] = [`q BT ${pdfNumber(spacing)} Tc`];
+  if (joins !== undefined) parts.push(`/${marksBreaksTag} BMC EMC`);
   let fill = '';
   let face: FaceName | undefined;
   const strokes: string[] = [];
@@ -235,6 +244,7 @@ function linesContent(
       }
       x += runWidth;
     }
+    if (joins?.has(line) === true) parts.push(`/${joinsNextTag} BMC EMC`);
   }
   parts.push('ET', ...strokes, 'Q');
   return parts.join('\n');
@@ -328,7 +338,7 @@ export async function renderPdf(
       if (key === undefined) keys.set(face, (key = page.node.newFontDictionary(font(face).name, font(face).ref).toString()));
       return key;
     };
-    const text = linesContent(laidOut, height, fontKey, codes, spacing, scale);
+    const text = linesContent(laidOut, height, fontKey, codes, spacing, scale, options.joins);
     contents.push(deflated(doc, text).then((stream) => page.node.addContentStream(doc.context.register(stream))));
   }
   await Promise.all(contents);
@@ -368,7 +378,7 @@ export async function exportPdf(content: ScreenplayContent, options: PdfExportOp
       creator: options.creator,
       language: pdfLanguage(content),
     },
-    { watermark: options.watermark, revisionColors: options.revisionColors },
+    { watermark: options.watermark, revisionColors: options.revisionColors, joins: joinedLines(layout, chosen) },
     options.images ?? new Map(),
   );
   return options.password !== undefined ? protectPdf(bytes, options.password) : bytes;

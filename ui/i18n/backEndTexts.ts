@@ -12,6 +12,8 @@ export const backEndGerman = {
   internal: 'Interner Fehler: {{message}}',
   fileSystem: 'Dateisystem: {{message}}',
   diskFull: 'Der Speicherplatz auf diesem Gerät ist voll. Gib Platz frei und versuch es dann noch einmal.',
+  // In place of the system's own (English) text for a name the file system refuses as too long.
+  fileNameTooLong: 'Der Dateiname ist zu lang (höchstens {{limit}} Byte).',
   dialogTitle: 'Ungültiger Dialogtitel.',
   fileTypes: 'Ungültige Dateitypen.',
   fileType: 'Ungültiger Dateityp: {{name}}',
@@ -33,6 +35,7 @@ export const backEndEnglish: SameKeys<typeof backEndGerman> = {
   internal: 'Internal error: {{message}}',
   fileSystem: 'File system: {{message}}',
   diskFull: 'This device has no space left. Free up some space and try again.',
+  fileNameTooLong: 'The file name is too long (at most {{limit}} bytes).',
   dialogTitle: 'Invalid dialog title.',
   fileTypes: 'Invalid file types.',
   fileType: 'Invalid file type: {{name}}',

@@ -11,6 +11,7 @@ export const cloudPanelsGerman = {
   uploading: 'Wird hochgeladen …',
   limitReached: 'In deinem Konto sind schon {{limit}} Cloud-Projekte. Nimm eins aus der Cloud, um dieses hochzuladen.',
   unreachable: 'Der {{name}}-Server ist gerade nicht erreichbar. Versuch es später noch einmal.',
+  tooSlow: 'Der {{name}}-Server hat zu lange nicht geantwortet. Versuch es später noch einmal.',
   failed: 'Das hat nicht geklappt: {{message}}',
   menu: 'Cloud: {{status}}',
   state: {
@@ -88,6 +89,7 @@ export const cloudPanelsEnglish: SameKeys<typeof cloudPanelsGerman> = {
   uploading: 'Uploading …',
   limitReached: 'Your account already has {{limit}} cloud projects. Take one out of the cloud to upload this one.',
   unreachable: 'The {{name}} server cannot be reached right now. Please try again later.',
+  tooSlow: 'The {{name}} server took too long to answer. Please try again later.',
   failed: 'That did not work: {{message}}',
   menu: 'Cloud: {{status}}',
   state: {

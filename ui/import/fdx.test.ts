@@ -101,6 +101,26 @@ describe('title page alignments', () => {
       ),
     ).toMatchObject({ title: 'Harbour', contact: 'Ana Autor\nHafenstraße 1\nana@example.org\n+49 30 1234\nAgentur Nord', draftDate: 'Draft 3' });
   });
+
+  it.each<[string, [string | null, string][], Record<string, string>]>([
+    [
+      'a note above the contact, the date at the right',
+      [['Center', 'Harbour'], ['Left', 'Second draft.'], ['Left', 'Mara Lund'], ['Left', 'mara@example.com'], ['Right', '3 March 2026']],
+      { source: 'Second draft.', contact: 'Mara Lund\nmara@example.com', draftDate: '3 March 2026' },
+    ],
+    [
+      'a labelled note under the contact',
+      [['Center', 'Harbour'], ['Left', 'Mara Lund'], ['Left', 'mara@example.com'], ['Left', 'Notes: for the cast only'], ['Right', 'Draft 3']],
+      { source: 'Notes: for the cast only', contact: 'Mara Lund\nmara@example.com', draftDate: 'Draft 3' },
+    ],
+    [
+      'the only draft at the left, above the contact',
+      [['Center', 'Harbour'], ['Left', 'Second draft'], ['Left', 'Mara Lund'], ['Left', '+49 30 1234567']],
+      { source: '', contact: 'Mara Lund\n+49 30 1234567', draftDate: 'Second draft' },
+    ],
+  ])('keeps %s on the title page and out of the contact', (_name, paragraphs, fields) => {
+    expect(page(...paragraphs)).toMatchObject(fields);
+  });
 });
 
 describe('capitals, page breaks and numbers', () => {

@@ -30,6 +30,7 @@ import {
   type ImportOptions,
   type ImportResult,
 } from './frame';
+import { titleNoteKind } from './pageGrid';
 import { fromDom, XmlElement } from './xml';
 
 type Mapped = TextElementType | 'scene_heading' | 'choice';
@@ -184,11 +185,12 @@ function titlePage(root: XmlElement, fallbackTitle: string): TitlePage {
   const content = root.element('TitlePage')?.element('Content');
   if (content === undefined) return emptyTitlePage(fallbackTitle);
   const centred: string[][] = [];
-  const left: string[] = [];
+  const leftBlocks: string[][] = [];
   const right: string[] = [];
   let block: { alignment: string; lines: string[] } | undefined;
   const endBlock = () => {
     if (block?.alignment === 'Center') centred.push(block.lines);
+    if (block?.alignment === 'Left') leftBlocks.push(block.lines);
     block = undefined;
   };
   for (const paragraph of content.elements('Paragraph')) {
@@ -205,7 +207,6 @@ function titlePage(root: XmlElement, fallbackTitle: string): TitlePage {
     // Full (justified) and any other alignment read as left: no paragraph is left out.
     const given = paragraph.attribute('Alignment');
     const alignment = given === 'Center' || given === 'Right' ? given : 'Left';
-    if (alignment === 'Left') left.push(text);
     if (alignment === 'Right') right.push(text);
     if (block?.alignment !== alignment) {
       endBlock();
@@ -214,7 +215,19 @@ function titlePage(root: XmlElement, fallbackTitle: string): TitlePage {
     block.lines.push(text);
   }
   endBlock();
-  return titlePageFromBlocks(centred, left, right, fallbackTitle);
+  // A note at an edge of a block at the left does not open or close the contact: it joins the
+  // lines under the authors, a line that only names a draft the draft date where none is set apart.
+  const notes: string[] = [];
+  const left = leftBlocks.flatMap((lines) => {
+    const kept = [...lines];
+    const take = (line: string) => (titleNoteKind(line) === 'note' || right.length > 0 ? notes : right).push(line);
+    while (kept.length > 0 && titleNoteKind(kept[0]!) !== undefined) take(kept.shift()!);
+    while (kept.length > 0 && titleNoteKind(kept[kept.length - 1]!) !== undefined) take(kept.pop()!);
+    return kept;
+  });
+  const page = titlePageFromBlocks(centred, left, right, fallbackTitle);
+  page.source = [page.source, ...notes].filter((text) => text !== '').join('\n');
+  return page;
 }
 
 /** The root element of a parsed document, as a tree. */

@@ -75,7 +75,7 @@ describe('title page', () => {
     const text = 'Title: My\n   Script\nCredit: written by\nAuthors: Ana\n\tBen\nSource: Novel\nDraft date: 1 May\nDate: 2 May\nContact: a@b.c\n  555\nNotes: x\n\nINT. A - DAY';
     const { document, warnings } = read(text);
     expect(document.meta.titlePage).toEqual({
-      title: 'My\nScript', credit: 'written by', authors: ['Ana', 'Ben'], source: 'Novel', draftDate: '1 May', contact: 'a@b.c\n555',
+      title: 'My\nScript', credit: 'written by', authors: ['Ana', 'Ben'], source: 'Novel\nx', draftDate: '1 May', contact: 'a@b.c\n555',
     });
     expect(warnings).toEqual(['unknown_title_fields']);
     expect(document.elements.map(brief)).toEqual([['scene_heading', 'INT. A - DAY']]);
@@ -92,6 +92,15 @@ describe('title page', () => {
     const result = read(text);
     expect(result.document.meta.titlePage.title).toBe(title);
     expect(result.warnings).toEqual(warnings);
+  });
+
+  it.each<[string, string]>([
+    ['Title: T\nNotes: Second draft.\n   For the cast only.\n\nRun.', 'Second draft.\nFor the cast only.'],
+    ['Title: T\nNotes: *Second* draft.\nSource: Based on a song\n\nRun.', 'Based on a song\nSecond draft.'],
+  ])('keeps the notes of %j under the source, and nothing is left out', (text, source) => {
+    const result = read(text);
+    expect(result.document.meta.titlePage.source).toBe(source);
+    expect(result.warnings).toEqual([]);
   });
 
   it('takes date as the draft date only without a draft date, and authors as plain text', () => {

@@ -29,8 +29,8 @@ import { elementsRefusal, maxImportElements } from './refusals';
 
 export { fountainPlain, fountainRuns } from './fountainInline';
 
-const keptKeys = ['title', 'credit', 'author', 'authors', 'source', 'draft date', 'date', 'contact', 'contact info'];
-const droppedKeys = ['notes', 'copyright', 'revision', 'font', 'watermark', 'header', 'footer', 'tl', 'tc', 'tr', 'cc', 'bl', 'br'];
+const keptKeys = ['title', 'credit', 'author', 'authors', 'source', 'notes', 'draft date', 'date', 'contact', 'contact info'];
+const droppedKeys = ['copyright', 'revision', 'font', 'watermark', 'header', 'footer', 'tl', 'tc', 'tr', 'cc', 'bl', 'br'];
 const knownKeys = new Set([...keptKeys, ...droppedKeys]);
 const keyLine = /^(\p{L}[\p{L} ]*):[ \t]*(.*)$/u;
 
@@ -109,7 +109,8 @@ function titlePageOf(keys: Map<string, string[]>, fallbackTitle: string, warning
   page.title = title === '' ? fallbackTitle : title;
   page.credit = values('credit').join(' ');
   page.authors = [...values('author'), ...values('authors')];
-  page.source = values('source').join('\n');
+  // The title page has no field for notes: they stand under the source, as the page prints them.
+  page.source = [...values('source'), ...values('notes')].join('\n');
   const draftDate = values('draft date');
   page.draftDate = (keys.has('draft date') ? draftDate : values('date')).join(' ');
   page.contact = [...values('contact'), ...values('contact info')].join('\n');

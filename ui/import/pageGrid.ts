@@ -28,6 +28,8 @@ import {
 export interface GridSegment {
   column: number;
   runs: TextRun[];
+  /** The file says that the text goes on after this segment, on the next line, without a blank. */
+  joinsNext?: true;
 }
 
 export interface GridRow {
@@ -46,6 +48,8 @@ export interface GridPage {
    * column's edge; other programs may cut it a character short of it.
    */
   writer?: 'own' | 'other';
+  /** The page marks every line after which its text goes on without a blank (`joinsNext`). */
+  breaks?: 'marked';
 }
 
 const headRows = 4;
@@ -65,12 +69,15 @@ interface Piece {
   end: number;
   runs: TextRun[];
   text: string;
+  joinsNext?: true;
 }
 
 interface Row {
   page: number;
   row: number;
   pieces: Piece[];
+  /** Whether the page marks its breaks: then a piece without `joinsNext` goes on after a blank. */
+  marked?: true;
 }
 
 interface Line {
@@ -84,6 +91,8 @@ interface Line {
   /** A line of one side of dual dialogue; `cue` marks the side's character cue. */
   side?: 'left' | 'right';
   cue?: true;
+  /** Set where the page marks its breaks: whether the text goes on without a blank. */
+  joinsNext?: boolean;
 }
 
 type Kind = 'scene_heading' | 'transition' | 'character' | 'parenthetical' | 'dialogue' | 'centered' | 'flush';
@@ -93,7 +102,9 @@ interface Block {
   /** The first line's runs until `joinBlockLines` joins the lines after it. */
   runs: TextRun[];
   /** The lines after the first, joined once the widths of the page's columns are known. */
-  more: { runs: TextRun[]; text: string }[];
+  more: { runs: TextRun[]; text: string; joinsNext?: boolean | undefined }[];
+  /** Where the page marks its breaks: whether the first line goes on without a blank. */
+  joinsNext?: boolean | undefined;
   /** The column that lines of its kind start at. */
   column: number;
   page: number;
@@ -149,15 +160,20 @@ function endsInBrokenAddress(line: string): boolean {
 
 /**
  * Appends the runs of the next line of an element after the line `above`, the lines of its
- * column being at most `width` long: with no blank where the line above cut a word, either one
- * longer than the column (the whole line one word of the column's width: the wrapper cuts such a
- * word at the column's edge, whatever character stands there), an address broken after its @, /
- * or . because the rest did not fit, or a compound at its hyphen; else after one blank that
- * carries the marks both sides share.
+ * column being at most `width` long: with no blank where the file marks that the text went on
+ * without one (`marked`); of a file that marks nothing, where the line above cut a word
+ * (`cutWord`, decided for the whole file), an address broken after its @, / or . because the rest
+ * did not fit, or a compound at its hyphen; else after one blank that carries the marks both
+ * sides share.
  */
-function joinLine(head: TextRun[], above: string, tail: readonly TextRun[], width: number): void {
+function joinLine(head: TextRun[], above: string, tail: readonly TextRun[], width: number, marked: boolean | undefined, cutWord: boolean): void {
+  if (marked !== undefined) {
+    // The file says where its lines went on without a blank: nothing to guess.
+    if (marked) for (const run of tail) appendRun(head, run.text, run.marks ?? []);
+    else joinWithBlank(head, tail);
+    return;
+  }
   const next = runsText(tail);
-  const cutWord = above.length >= Math.max(width, cutWordMinimum) && !/\s/u.test(above) && /^\S/u.test(next);
   const nextWord = next.split(/\s/u, 1)[0]!;
   const cutAddress = endsInBrokenAddress(above) && addressGoesOn.test(next) && above.length + 1 + nextWord.length > width;
   const cutCompound = brokenAtHyphen.test(above) && wordStart.test(next) && !suspendedBefore.test(next);
@@ -168,6 +184,30 @@ function joinLine(head: TextRun[], above: string, tail: readonly TextRun[], widt
   }
 }
 
+/** A line that fills its column with one word, before a line that starts with a word. */
+const fillsColumn = (line: string, next: string, width: number) => line.length >= Math.max(width, cutWordMinimum) && !/\s/u.test(line) && /^\S/u.test(next);
+const wordKey = (word: string) => word.replace(/^[^\p{L}\p{N}]+|[^\p{L}\p{N}]+$/gu, '');
+
+interface WidthCut {
+  /** The word the cut lines and the next line's first word make. */
+  word: string;
+  /** The cut lines' index in the block's lines, and how long the first one is. */
+  lines: number[];
+  length: number;
+}
+
+/** The runs of lines that fill their column with one word, each with the word they would make. */
+function widthCuts(texts: readonly string[], width: number): WidthCut[] {
+  const cuts: WidthCut[] = [];
+  for (let i = 0; i < texts.length - 1; i++) {
+    if (!fillsColumn(texts[i]!, texts[i + 1]!, width)) continue;
+    const lines = [i];
+    while (i + 1 < texts.length - 1 && fillsColumn(texts[i + 1]!, texts[i + 2]!, width)) lines.push(++i);
+    const word = lines.map((line) => texts[line]).join('') + texts[i + 1]!.split(/\s/u, 1)[0]!;
+    cuts.push({ word: wordKey(word), lines, length: texts[lines[0]!]!.length });
+  }
+  return cuts;
+}
 /** Appends `tail` after one blank that carries the marks both sides share. */
 export function joinWithBlank(head: TextRun[], tail: readonly TextRun[]): void {
   const before = canonicalMarks(head[head.length - 1]?.marks);
@@ -188,10 +228,10 @@ function collectRows(pages: readonly GridPage[]): Row[] {
         const text = runsText(runs);
         if (text === '') continue;
         const column = segment.column + lead;
-        pieces.push({ column, end: column + text.length, runs, text });
+        pieces.push({ column, end: column + text.length, runs, text, ...(segment.joinsNext === true ? { joinsNext: true as const } : {}) });
       }
       pieces.sort((a, b) => a.column - b.column);
-      if (pieces.length > 0) rows.push({ page: index, row: line.row, pieces });
+      if (pieces.length > 0) rows.push({ page: index, row: line.row, pieces, ...(page.breaks === 'marked' ? { marked: true as const } : {}) });
     }
   });
   return rows;
@@ -297,6 +337,18 @@ const isDraftLine = (text: string) => {
   return isDateLine(text) || draftWords.test(text);
 };
 
+const noteLabels = /^(?:notes?|anmerkung(?:en)?|bemerkung(?:en)?|hinweis(?:e)?|notiz(?:en)?)$/iu;
+/**
+ * A title page line that is no way to reach someone: "note" under a note's label, "draft" when it
+ * names a draft and no date (a note once the draft date is known).
+ */
+export function titleNoteKind(text: string): 'note' | 'draft' | undefined {
+  const label = labelled.exec(text)?.[1];
+  if (label !== undefined && noteLabels.test(label.trim())) return 'note';
+  return !reaches(text) && isDraftLine(text) && !isDateLine(text) ? 'draft' : undefined;
+}
+const isNoteLine = (text: string) => titleNoteKind(text) !== undefined;
+
 interface TitleBlock {
   centred: boolean;
   lines: string[];
@@ -314,7 +366,9 @@ interface TitleBlock {
  * only under a date's or a draft's label, so "Notes: Second draft." stays a note) and among them
  * a date is the draft date (else the lines of a block's first or last rows that do, else a
  * centred block after the authors that names a date, else such lines that name only a draft,
- * else the block set flush right), the rest is the contact, with no date left in it.
+ * else the block set flush right), the rest is the contact, with no date left in it and no note
+ * (a line under a note's label, or one that names only a draft once the date is known, at a
+ * block's edge): notes join the lines under the authors.
  */
 function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) {
   const blocks: TitleBlock[] = [];
@@ -352,10 +406,14 @@ function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) 
       while (head < block.lines.length && isDraftLine(block.lines[head]!)) head += 1;
       let tail = block.lines.length;
       while (tail > head && isDraftLine(block.lines[tail - 1]!)) tail -= 1;
-      const taken = [...block.lines.slice(0, head), ...block.lines.slice(tail)];
-      if (taken.length > 0 && (!dated || taken.some(isDateLine))) {
+      const [first, last] = [block.lines.slice(0, head), block.lines.slice(tail)];
+      if (dated) {
+        // Only the edge that names the date: a draft named at the other edge is a note.
+        if (first.some(isDateLine)) return block.lines.splice(0, head);
+        if (last.some(isDateLine)) return block.lines.splice(tail);
+      } else if (first.length + last.length > 0) {
         block.lines = block.lines.slice(head, tail);
-        return taken;
+        return [...first, ...last];
       }
     }
     return [];
@@ -380,7 +438,20 @@ function readTitlePage(rows: readonly Row[], grid: Grid, fallbackTitle: string) 
     draft.push(...block.lines.filter((line) => isDateLine(line) && isDraftLine(line)));
     block.lines = block.lines.filter((line) => !(isDateLine(line) && isDraftLine(line)));
   }
-  return titlePageFromBlocks(centred, others.flatMap((block) => block.lines), draft, fallbackTitle);
+  // Nor a note: lines at a block's edge that only name a draft, once the draft date is known, or
+  // that say they are a note. They join the lines under the authors.
+  const notes: string[] = [];
+  for (const block of others) {
+    let head = 0;
+    while (head < block.lines.length && isNoteLine(block.lines[head]!)) head += 1;
+    let tail = block.lines.length;
+    while (tail > head && isNoteLine(block.lines[tail - 1]!)) tail -= 1;
+    notes.push(...block.lines.slice(0, head), ...block.lines.slice(tail));
+    block.lines = block.lines.slice(head, tail);
+  }
+  const page = titlePageFromBlocks(centred, others.flatMap((block) => block.lines), draft, fallbackTitle);
+  page.source = [page.source, ...notes].filter((text) => text !== '').join('\n');
+  return page;
 }
 
 const isPageNumber = (text: string) => pageNumberPatterns.some((pattern) => pattern.test(text));
@@ -392,7 +463,9 @@ function lineOf(row: Row, pieces: readonly Piece[], extra: Partial<Line> = {}): 
     if (runs.length === 0) for (const run of piece.runs) appendRun(runs, run.text, run.marks ?? []);
     else joinWithBlank(runs, piece.runs);
   }
-  return { page: row.page, row: row.row, column: pieces[0]!.column, end: pieces[pieces.length - 1]!.end, runs, text: runsText(runs), ...extra };
+  const last = pieces[pieces.length - 1]!;
+  const joins = row.marked === true ? { joinsNext: last.joinsNext === true } : {};
+  return { page: row.page, row: row.row, column: pieces[0]!.column, end: last.end, runs, text: runsText(runs), ...joins, ...extra };
 }
 
 /**
@@ -595,13 +668,14 @@ class BlockBuilder {
       row: line.row,
       lines: 1,
       lastText: line.text,
+      joinsNext: line.joinsNext,
       ...(kind === 'scene_heading' && line.number !== undefined ? { number: line.number } : {}),
       ...(line.side === undefined ? {} : { side: line.side }),
     });
   }
 
   private join(block: Block, line: Line): void {
-    block.more.push({ runs: line.runs, text: line.text });
+    block.more.push({ runs: line.runs, text: line.text, joinsNext: line.joinsNext });
     block.page = line.page;
     block.row = line.row;
     block.lines += 1;
@@ -631,7 +705,9 @@ const widthEvidence = 10;
 /**
  * Joins each block's lines. A line is as long as its column at most: the column's width on the
  * page profile. Of a file another program wrote, the column is as wide as its lines that wrapped
- * between words show, where there are enough of them, and a word may be cut a character short of it.
+ * between words show (where they are few, at most the profile's), and a word may be cut a
+ * character short of it: such a program's A4 column may be narrower than the profile's, and
+ * with the profile's width the cuts of a short script were not even looked at.
  */
 function joinBlockLines(blocks: readonly Block[], geometry: Readonly<Record<ElementType, ElementGeometry>>, other: boolean): void {
   const wrapped = new Map<string, { widest: number; count: number }>();
@@ -645,15 +721,31 @@ function joinBlockLines(blocks: readonly Block[], geometry: Readonly<Record<Elem
       wrapped.set(key(block), { widest: Math.max(seen.widest, text.length), count: seen.count + 1 });
     }
   }
-  for (const block of blocks) {
+  const planned = blocks.map((block) => {
     const evidence = wrapped.get(key(block));
-    const column = other && evidence !== undefined && evidence.count >= widthEvidence ? evidence.widest : columnWidth(block, geometry);
+    const profileColumn = columnWidth(block, geometry);
+    const measured = evidence === undefined ? profileColumn : evidence.count >= widthEvidence ? evidence.widest : Math.min(profileColumn, evidence.widest);
+    const column = other ? measured : profileColumn;
     const width = other ? column - 1 : column;
-    let above = runsText(block.runs);
-    for (const line of block.more) {
-      joinLine(block.runs, above, line.runs, width);
-      above = line.text;
-    }
+    const texts = [runsText(block.runs), ...block.more.map((line) => line.text)];
+    return { block, width, texts, cuts: block.joinsNext === undefined ? widthCuts(texts, width) : [] };
+  });
+  // A word as long as its column and a word cut at the column's edge fill their line alike: the
+  // width alone does not tell a cut. The script's words do: the word the cut makes stands whole
+  // on a line elsewhere, or two cuts at different places make the same word.
+  const whole = new Set(planned.flatMap(({ texts }) => texts.flatMap((text) => text.split(/\s+/u).map(wordKey))));
+  const cutLengths = new Map<string, Set<number>>();
+  for (const { cuts } of planned) {
+    for (const cut of cuts) cutLengths.set(cut.word, (cutLengths.get(cut.word) ?? new Set()).add(cut.length));
+  }
+  for (const { block, width, texts, cuts } of planned) {
+    const cutAfter = new Set<number>();
+    for (const cut of cuts) if (whole.has(cut.word) || cutLengths.get(cut.word)!.size >= 2) for (const line of cut.lines) cutAfter.add(line);
+    let marked = block.joinsNext;
+    block.more.forEach((line, i) => {
+      joinLine(block.runs, texts[i]!, line.runs, width, marked, cutAfter.has(i));
+      marked = line.joinsNext;
+    });
     block.more = [];
   }
 }

@@ -8,7 +8,11 @@ import { ImportFormatError, optionsFor } from './frame';
 import { recognizePageGrid } from './pageGrid';
 import { characterWidth, gridFromPdfText, readPdfText, type PdfTextItem } from './pdfText';
 import { pdfjs } from './testing/pdfjsNode';
-import { exportPdf } from '../export/pdf';
+import { exportPdf, renderPdf } from '../export/pdf';
+import { joinedLines } from '../export/lineJoins';
+import { scriptFaces } from '../export/scriptFaces';
+import { pdfInfo, run, writeTemp } from '../export/testing/pdfTools';
+import { layoutDocument } from '../screenplay/layout/layoutDocument';
 import { wrapText } from '../screenplay/wrap';
 import { branding } from '../i18n/branding';
 
@@ -244,7 +248,7 @@ describe('title pages laid out as other programs lay them out', () => {
         [55, 'ana@example.com', { left: 15 }],
         [55, 'May 1, 2026', { right: 75 }],
       ],
-      { draftDate: 'May 1, 2026', contact: 'Notes: Second draft.\nAna Berg\nana@example.com' },
+      { source: 'Notes: Second draft.', draftDate: 'May 1, 2026', contact: 'Ana Berg\nana@example.com' },
     ],
     [
       'a centred note that names a draft, a labelled date at the left',
@@ -254,7 +258,17 @@ describe('title pages laid out as other programs lay them out', () => {
     [
       'an unlabelled note above the contact, the date at the contact\'s foot',
       [...heading, [50, 'Second draft.', { left: 15 }], [53, 'Ana Berg', { left: 15 }], [54, 'ana@example.com', { left: 15 }], [55, '3 March 2026', { left: 15 }]],
-      { draftDate: '3 March 2026', contact: 'Second draft.\nAna Berg\nana@example.com' },
+      { source: 'Second draft.', draftDate: '3 March 2026', contact: 'Ana Berg\nana@example.com' },
+    ],
+    [
+      'an unlabelled note right above the contact, the date at its foot',
+      [...heading, [52, 'Second draft.', { left: 15 }], [53, 'Mara Lund', { left: 15 }], [54, '12 Harbour Lane', { left: 15 }], [55, '+44 117 496 0000', { left: 15 }], [56, '3 March 2026', { left: 15 }]],
+      { source: 'Second draft.', draftDate: '3 March 2026', contact: 'Mara Lund\n12 Harbour Lane\n+44 117 496 0000' },
+    ],
+    [
+      'a labelled note under the contact, a centred note under the authors',
+      [...heading, [27, 'Based on a true story', 'centre'], [53, 'Mara Lund', { left: 15 }], [54, 'mara@example.com', { left: 15 }], [55, 'Anmerkung: nur für die Produktion', { left: 15 }], [55, '3 March 2026', { right: 75 }]],
+      { source: 'Based on a true story\nAnmerkung: nur für die Produktion', draftDate: '3 March 2026', contact: 'Mara Lund\nmara@example.com' },
     ],
     [
       'an unlabelled note flush right above the dated line, apart from it',
@@ -265,7 +279,7 @@ describe('title pages laid out as other programs lay them out', () => {
         [55, 'ana@example.com', { left: 15 }],
         [55, '3 March 2026', { right: 75 }],
       ],
-      { draftDate: '3 March 2026', contact: 'Second draft.\nAna Berg\nana@example.com' },
+      { source: 'Second draft.', draftDate: '3 March 2026', contact: 'Ana Berg\nana@example.com' },
     ],
     [
       'a date in the middle of the contact',
@@ -373,24 +387,24 @@ describe('words come back from a PDF as they were written', () => {
       }
       return [...lines, line];
     };
-    // Courier 12 on Letter, as such a program lays a script out.
-    async function otherPdf(scenes: { action: string[]; speeches: string[] }[]): Promise<Uint8Array> {
+    // Courier 12 on Letter or A4, as such a program lays a script out.
+    async function otherPdf(scenes: { action: string[]; speeches: string[] }[], paper: [number, number] = [612, 792], actionWidth = 60): Promise<Uint8Array> {
       const pdf = await PDFDocument.create();
       pdf.setCreator('Another Writer 3.2');
       const font = await pdf.embedFont(StandardFonts.Courier);
-      let page = pdf.addPage([612, 792]);
+      let page = pdf.addPage(paper);
       let row = 6;
       const lines = (rows: [number, string][]) => {
         if (row + rows.length > 58) {
-          page = pdf.addPage([612, 792]);
+          page = pdf.addPage(paper);
           row = 6;
         }
-        for (const [column, text] of rows) page.drawText(text, { x: column * 7.2, y: 792 - (row++ + 1) * 12 + 3, size: 12, font });
+        for (const [column, text] of rows) page.drawText(text, { x: column * 7.2, y: paper[1] - (row++ + 1) * 12 + 3, size: 12, font });
         row += 1;
       };
       for (const scene of scenes) {
         lines([[15, 'INT. FERRY - NIGHT']]);
-        for (const paragraph of scene.action) lines(otherWrap(paragraph, 60).map((line) => [15, line]));
+        for (const paragraph of scene.action) lines(otherWrap(paragraph, actionWidth).map((line) => [15, line]));
         for (const speech of scene.speeches) lines([[37, 'ANA'], ...otherWrap(speech, 35).map((line): [number, string] => [25, line])]);
       }
       return pdf.save();
@@ -425,6 +439,105 @@ describe('words come back from a PDF as they were written', () => {
         for (const paragraph of scene.action) expect(read).toContainEqual(['action', paragraph]);
         for (const speech of scene.speeches) expect(read).toContainEqual(['dialogue', speech]);
       }
+    });
+
+    it.each<[string, [number, number]]>([
+      ['Letter', [612, 792]],
+      ['A4', [595.28, 841.89]],
+    ])('on %s keeps the blank after a one-word line as wide as its column or just short of it', async (_paper, paper) => {
+      const speeches = [
+        'Then Donaudampfschifffahrtsgesellschafts went bust.',
+        'Wow Donaudampfschifffahrtsgesellschaft went bust.',
+        'Oh Verfassungsbeschwerdeentscheidung came late.',
+        'Say budhi.budhi.budhi.budhi.budhi.budi. .budhi. again.',
+      ];
+      const action = ['The sign: Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsamt closed today.', 'Kraftfahrzeughaftpflichtversicherungsgesellschaftsvorstand is here.'];
+      // Each of them fills its line with one word, as wide as the column or one or two short of it.
+      const filled = [...speeches.map((speech) => otherWrap(speech, 35)), ...action.map((paragraph) => otherWrap(paragraph, 60))].map(
+        (lines) => lines.find((line) => line.length >= 20 && !line.includes(' '))?.length,
+      );
+      expect(filled).toEqual([35, 34, 33, 35, 60, 58]);
+      const read = await readBack(await otherPdf([{ action, speeches: [...talk, ...speeches] }], paper));
+      for (const paragraph of action) expect(read).toContainEqual(['action', paragraph]);
+      for (const speech of speeches) expect(read).toContainEqual(['dialogue', speech]);
+    });
+
+    // A program may set its action column on A4 narrower than the profile's: the few lines of a short
+    // script that wrapped between words show the column, or its cut lines were never looked at.
+    it.each<[string, [number, number], number]>([
+      ['Letter', [612, 792], 60],
+      ['A4', [595.28, 841.89], 60],
+      ['A4 with an action column of 57', [595.28, 841.89], 57],
+    ])('on %s joins a cut word of a short script that the script shows whole, or cut at two places alike', async (_paper, paper, actionWidth) => {
+      const scenes = [
+        // Whole in the action, cut in the speech.
+        { action: ['The hall of the Kraftfahrzeughaftpflichtversicherungsgesellschaft is empty.'], speeches: ['We need Kraftfahrzeughaftpflichtversicherungsgesellschaft papers.'] },
+        // Longer than either column: cut in both, at different places.
+        {
+          action: ['The crowd sees Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz posted.'],
+          speeches: ['It is Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz, of course.'],
+        },
+      ];
+      const read = await readBack(await otherPdf(scenes, paper, actionWidth));
+      for (const scene of scenes) {
+        for (const paragraph of scene.action) expect(read).toContainEqual(['action', paragraph]);
+        for (const speech of scene.speeches) expect(read).toContainEqual(['dialogue', speech]);
+      }
+    });
+  });
+
+  describe('in our own PDF, which marks where a line went on without a blank', () => {
+    const onPaper = async (fountain: string, profile: 'screenplay-a4' | 'screenplay-us-letter') => {
+      const source = readFountain(fountain, options).document;
+      return exportPdf({ ...source, meta: { ...source.meta, formatProfile: profile } }, { sceneNumbers: false, creator: branding.productName });
+    };
+    // Each case: the element, its text, and a line of exactly the column's width the wrapper makes of it.
+    const cases: [string, 'action' | 'dialogue', string][] = [
+      ['a dialogue word as wide as its column', 'dialogue', 'Then Donaudampfschifffahrtsgesellschafts went bust.'],
+      ['an action word as wide as its column', 'action', 'The sign: Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsamt closed today.'],
+      ['a word as wide as the column ending in a dot before dots', 'dialogue', 'Say budhi.budhi.budhi.budhi.budhi.budi. .budhi. again.'],
+      ['a word as wide as the column before a cut one', 'dialogue', 'Donaudampfschifffahrtsgesellschafts Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz'],
+      ['an action word cut once', 'action', 'Look: Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsverordnungsentwurfsbegründungsanlage now.'],
+      ['a dialogue word cut twice', 'dialogue', 'Look: Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsverordnungsentwurfsbegründungsanlage now.'],
+      ['a dialogue word cut once', 'dialogue', 'It is Rindfleischetikettierungsüberwachungsaufgabenübertragungsgesetz, of course.'],
+      ['the end of a cut word alone on its line before a word as wide as the column', 'dialogue', 'Grundstücksverkehrsgenehmigungszuständigkeitsübertragungsverordnungsentwurf Donaudampfschifffahrtsgesellschafts'],
+      ['a line ending in a suspended compound before "und"', 'action', 'They walked past the long rows of the old station doors Ein- und Ausgang that day.'],
+    ];
+    it.each(['screenplay-us-letter', 'screenplay-a4'] as const)('on %s every word comes back as written, in a short script and a long one', async (profile) => {
+      for (const [, type, text] of cases) {
+        const width = type === 'action' ? 60 : 35;
+        expect(wrapText(text, width).some((line) => line.length === width && (!line.includes(' ') || line.endsWith('Ein-')))).toBe(true);
+      }
+      const body = cases.map(([, type, text]) => (type === 'action' ? text : `ANA\n${text}`)).join('\n\n');
+      const filler = 'The ferry waits at the pier while the rain keeps falling on the roof of the hall and on everyone in it.\n\n';
+      for (const fountain of [`INT. HALL - DAY\n\n${body}\n`, `INT. HALL - DAY\n\n${filler.repeat(30)}${body}\n`]) {
+        const read = await readBack(await onPaper(fountain, profile));
+        for (const [, type, text] of cases) expect(read).toContainEqual([type, text]);
+      }
+    });
+
+    it('marks nothing another reader sees: the page looks the same and its text is the same', async () => {
+      const source = readFountain(`INT. HALL - DAY\n\n${cases.map(([, type, text]) => (type === 'action' ? text : `ANA\n${text}`)).join('\n\n')}\n`, options).document;
+      const layout = layoutDocument(source, { sceneNumbers: false, titlePage: true });
+      const metadata = { title: 'T', author: '', creator: branding.productName, language: 'en-US' as const };
+      const joins = joinedLines(layout, source);
+      expect(joins.size).toBe(7);
+      const [marked, plain] = [await renderPdf(layout, await scriptFaces(), metadata, { joins }), await renderPdf(layout, await scriptFaces(), metadata)];
+      const raster = (bytes: Uint8Array) => {
+        const path = writeTemp(bytes);
+        const pages = Number(pdfInfo(path)['Pages']);
+        return Array.from({ length: pages }, (_, page) => {
+          expect(run('pdftoppm', ['-r', '30', '-gray', '-f', String(page + 1), '-l', String(page + 1), '-singlefile', path, path]).status).toBe(0);
+          return readFileSync(`${path}.pgm`);
+        });
+      };
+      const text = (bytes: Uint8Array) => run('pdftotext', ['-layout', '-enc', 'UTF-8', writeTemp(bytes), '-']);
+      const [markedPages, plainPages] = [raster(marked), raster(plain)];
+      expect(markedPages.length).toBeGreaterThanOrEqual(2);
+      expect(markedPages).toEqual(plainPages);
+      expect(text(marked).stdout).toEqual(text(plain).stdout);
+      // Poppler reads the lines as the page shows them: the word as wide as its column, then the next line.
+      expect(text(marked).stdout).toMatch(/Donaudampfschifffahrtsgesellschafts\s*\n\s*went bust\./u);
     });
   });
 });

@@ -6,6 +6,7 @@ import type * as Pdfjs from 'pdfjs-dist/legacy/build/pdf.mjs';
 import { appendRun, runsText } from '../screenplay/content';
 import type { Mark, TextRun } from '../screenplay/contentSchema';
 import { branding } from '../i18n/branding';
+import { joinsNextTag, marksBreaksTag } from '../export/lineJoins';
 import { ImportFormatError } from './frame';
 import { joinWithBlank, sliceRuns, type GridPage, type GridRow, type GridSegment } from './pageGrid';
 
@@ -18,6 +19,8 @@ export interface PdfTextItem {
   width: number;
   bold: boolean;
   italic: boolean;
+  /** The writer marked that the text goes on after this item without a blank. */
+  joinsNext?: true;
 }
 
 export interface PdfPageText {
@@ -27,6 +30,8 @@ export interface PdfPageText {
   width?: number;
   /** Whether this program wrote the file, as its creator says: its lines are wrapped as the page profile wraps them. */
   writer?: 'own' | 'other';
+  /** The page marks each line after which its text goes on without a blank. */
+  breaks?: 'marked';
 }
 
 export type PdfjsModule = Pick<typeof Pdfjs, 'getDocument'>;
@@ -53,20 +58,24 @@ interface Segment {
   column: number;
   end: number;
   runs: TextRun[];
+  joinsNext?: true;
 }
+
+const joinsOf = (joins: boolean | undefined) => (joins === true ? { joinsNext: true as const } : {});
 
 function splitAtGaps(segment: Segment): GridSegment[] {
   const text = runsText(segment.runs);
-  if (!text.includes('   ')) return [{ column: segment.column, runs: segment.runs }];
+  if (!text.includes('   ')) return [{ column: segment.column, runs: segment.runs, ...joinsOf(segment.joinsNext) }];
   const out: GridSegment[] = [];
   for (const match of text.matchAll(/\S+(?: {1,2}\S+)*/gu)) {
     out.push({ column: segment.column + match.index, runs: sliceRuns(segment.runs, match.index, match.index + match[0].length) });
   }
+  if (segment.joinsNext === true && out.length > 0) out[out.length - 1]!.joinsNext = true;
   return out;
 }
 
 function pageGrid(page: PdfPageText, width: number): GridPage {
-  const rows = new Map<number, { x: number; end: number; text: string; marks: Mark[] }[]>();
+  const rows = new Map<number, { x: number; end: number; text: string; marks: Mark[]; joinsNext?: true }[]>();
   for (const item of page.items) {
     if (!visible(item.text)) continue;
     const trimmed = item.text.trim();
@@ -76,7 +85,7 @@ function pageGrid(page: PdfPageText, width: number): GridPage {
     const marks: Mark[] = [...(item.bold ? (['bold'] as const) : []), ...(item.italic ? (['italic'] as const) : [])];
     const row = Math.floor(item.y / rowHeight);
     const list = rows.get(row) ?? [];
-    list.push({ x, end: x + trimmed.length * perChar, text: trimmed, marks });
+    list.push({ x, end: x + trimmed.length * perChar, text: trimmed, marks, ...joinsOf(item.joinsNext) });
     rows.set(row, list);
   }
   const lines: GridRow[] = [];
@@ -90,17 +99,27 @@ function pageGrid(page: PdfPageText, width: number): GridPage {
         const blankAtJoint = runsText(last.runs).endsWith(' ') || item.text.startsWith(' ');
         if (item.x - last.end >= blankGap * width && !blankAtJoint) joinWithBlank(last.runs, itemRuns);
         else for (const run of itemRuns) appendRun(last.runs, run.text, run.marks ?? []);
+        if (item.end >= last.end) {
+          if (item.joinsNext === true) last.joinsNext = true;
+          else delete last.joinsNext;
+        }
         last.end = Math.max(last.end, item.end);
         continue;
       }
       const runs: TextRun[] = [];
       appendRun(runs, item.text, item.marks);
-      segments.push({ column: Math.round(item.x / width), end: item.end, runs });
+      segments.push({ column: Math.round(item.x / width), end: item.end, runs, ...joinsOf(item.joinsNext) });
     }
     lines.push({ row, segments: segments.flatMap(splitAtGaps) });
   }
   const paper = page.width === undefined ? {} : { paper: { width: page.width / 72, height: page.height / 72 } };
-  return { lines, rows: Math.floor(page.height / rowHeight), ...paper, ...(page.writer === undefined ? {} : { writer: page.writer }) };
+  return {
+    lines,
+    rows: Math.floor(page.height / rowHeight),
+    ...paper,
+    ...(page.writer === undefined ? {} : { writer: page.writer }),
+    ...(page.breaks === undefined ? {} : { breaks: page.breaks }),
+  };
 }
 
 /** Grid pages of the text of every page; a PDF without any visible text holds only images. */
@@ -204,7 +223,7 @@ async function readPages(document: PdfDocument, writer: 'own' | 'other'): Promis
     const page = await document.getPage(number);
     // The page's view is its crop box within its media box: the paper as printed.
     const [x0, bottom, x1, top] = page.view as [number, number, number, number];
-    const content = await page.getTextContent();
+    const content = await page.getTextContent({ includeMarkedContent: true });
     try {
       await page.getOperatorList();
     } catch {
@@ -215,12 +234,20 @@ async function readPages(document: PdfDocument, writer: 'own' | 'other'): Promis
       if ('fontName' in item && !styles.has(item.fontName)) styles.set(item.fontName, fontStyle(await fontObject(page, item.fontName)));
     }
     const items: PdfTextItem[] = [];
+    let marked = false;
     for (const item of content.items) {
-      if (!('str' in item)) continue;
+      if (!('str' in item)) {
+        // This program's own marks: empty sequences that say how its lines were broken.
+        const tag = item.type === 'beginMarkedContent' ? (item as { tag?: unknown }).tag : undefined;
+        if (tag === marksBreaksTag) marked = true;
+        const last = items[items.length - 1];
+        if (tag === joinsNextTag && last !== undefined) last.joinsNext = true;
+        continue;
+      }
       const style = styles.get(item.fontName)!;
       items.push({ text: item.str, x: item.transform[4] - x0, y: top - item.transform[5], width: item.width, ...style });
     }
-    pages.push({ items, height: top - bottom, width: x1 - x0, writer });
+    pages.push({ items, height: top - bottom, width: x1 - x0, writer, ...(marked ? { breaks: 'marked' as const } : {}) });
     page.cleanup();
   }
   return pages;

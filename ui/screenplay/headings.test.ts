@@ -17,7 +17,7 @@ describe('parseHeading', () => {
     ['AUSSEN/INNEN HOF – ABENDDÄMMERUNG', de, 'AUSSEN/INNEN', 'interior_exterior', 'HOF', 'ABENDDÄMMERUNG', 'dusk'],
     ['KITCHEN', en, undefined, undefined, 'KITCHEN', '', 'unknown'],
     ['INT. KITCHEN - DAY (1983)', en, 'INT', 'interior', 'KITCHEN', 'DAY (1983)', 'day'],
-    ['INT. HOUSE - DAY - LATER', en, 'INT', 'interior', 'HOUSE – DAY', 'LATER', 'later'],
+    ['INT. HOUSE - DAY - LATER', en, 'INT', 'interior', 'HOUSE', 'DAY – LATER', 'day'],
     ['INT.  -  HALL  --', en, 'INT', 'interior', 'HALL', '', 'unknown'],
     ['INT—CELLAR - NIGHT', en, 'INT', 'interior', 'CELLAR', 'NIGHT', 'night'],
     ['INTERIOR - DAY', en, undefined, undefined, 'INTERIOR', 'DAY', 'day'],
@@ -26,6 +26,31 @@ describe('parseHeading', () => {
     ['EXT. FIELD - TAG', en, 'EXT', 'exterior', 'FIELD', 'TAG', 'other'],
   ])('%s', (text, conventions, prefix, setting, location, time, timeCategory) => {
     expect(parseHeading(text, conventions)).toEqual({ prefix, setting, location, time, timeCategory });
+  });
+});
+
+// A time of day followed by a continuity word is one time; the part before it stays the
+// location. Each row: the heading, its location and time as read before, and as read now.
+describe('parseHeading of a time of day and a continuity word', () => {
+  it.each([
+    ['INT. BIG TOP - NIGHT - CONTINUOUS', en, ['BIG TOP – NIGHT', 'CONTINUOUS', 'continuous'], ['BIG TOP', 'NIGHT – CONTINUOUS', 'night']],
+    ['EXT. STREET – DUSK – MOMENTS LATER', en, ['STREET – DUSK', 'MOMENTS LATER', 'later'], ['STREET', 'DUSK – MOMENTS LATER', 'dusk']],
+    ['INT. CAR - MOVING - DAY - SAME TIME', en, ['CAR – MOVING – DAY', 'SAME TIME', 'continuous'], ['CAR – MOVING', 'DAY – SAME TIME', 'day']],
+    ['INT. HALL - NIGHT - CONTINUOUS (1983)', en, ['HALL – NIGHT', 'CONTINUOUS (1983)', 'continuous'], ['HALL', 'NIGHT – CONTINUOUS (1983)', 'night']],
+    ['INNEN ZIRKUS – NACHT – KONTINUIERLICH', de, ['ZIRKUS – NACHT', 'KONTINUIERLICH', 'continuous'], ['ZIRKUS', 'NACHT – KONTINUIERLICH', 'night']],
+    ['INNEN ZIRKUS – TAG – ETWAS SPÄTER', de, ['ZIRKUS – TAG', 'ETWAS SPÄTER', 'later'], ['ZIRKUS', 'TAG – ETWAS SPÄTER', 'day']],
+    // Read as before: no time of day before the continuity word, or none after it, or no location left.
+    ['INT. ROOM - FLASHBACK - CONTINUOUS', en, ['ROOM – FLASHBACK', 'CONTINUOUS', 'continuous'], ['ROOM – FLASHBACK', 'CONTINUOUS', 'continuous']],
+    ['INT. ROOM - CONTINUOUS - LATER', en, ['ROOM – CONTINUOUS', 'LATER', 'later'], ['ROOM – CONTINUOUS', 'LATER', 'later']],
+    ['INT. ROOM - LATER - NIGHT', en, ['ROOM – LATER', 'NIGHT', 'night'], ['ROOM – LATER', 'NIGHT', 'night']],
+    ['INT. ROOM - NIGHT - RAIN', en, ['ROOM – NIGHT', 'RAIN', 'other'], ['ROOM – NIGHT', 'RAIN', 'other']],
+    ['INT. NIGHT - CONTINUOUS', en, ['NIGHT', 'CONTINUOUS', 'continuous'], ['NIGHT', 'CONTINUOUS', 'continuous']],
+    ['INT. BIG TOP - NIGHT [CONTINUOUS]', en, ['BIG TOP', 'NIGHT [CONTINUOUS]', 'night'], ['BIG TOP', 'NIGHT [CONTINUOUS]', 'night']],
+    ['EXT. FIELD - NIGHT - SPÄTER', en, ['FIELD – NIGHT', 'SPÄTER', 'other'], ['FIELD – NIGHT', 'SPÄTER', 'other']],
+  ] as const)('%s', (text, conventions, _before, [location, time, timeCategory]) => {
+    const heading = parseHeading(text, conventions);
+    expect({ location: heading.location, time: heading.time, timeCategory: heading.timeCategory }).toEqual({ location, time, timeCategory });
+    expect(timeCategoryOf(heading.time, conventions)).toBe(timeCategory);
   });
 });
 
@@ -38,6 +63,10 @@ describe('timeCategoryOf', () => {
     ['NIGHT [CONTINUOUS]', 'night'],
     ['DAY [1983] ', 'day'],
     ['NIGHT (RAIN) [CONTINUOUS]', 'other'],
+    ['NIGHT - CONTINUOUS', 'night'],
+    ['DAWN — LATER', 'dawn'],
+    ['LATER - NIGHT', 'other'],
+    ['NIGHT - DAY - LATER', 'other'],
     ['DUSK TILL DAWN', 'other'],
     ['  ', 'unknown'],
     ['SPÄTER', 'other'],

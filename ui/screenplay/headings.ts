@@ -94,8 +94,10 @@ export function parseHeading(text: string, conventions: ScriptConventions): Pars
   let location = parts[0] ?? '';
   let time = '';
   if (parts.length >= 2) {
-    time = parts[parts.length - 1]!;
-    location = parts.slice(0, -1).join(' – ');
+    // "NIGHT - CONTINUOUS": the time of day and the continuity word after it are one time.
+    const timeParts = parts.length >= 3 && continuedTimeOfDay(parts[parts.length - 2]!, parts[parts.length - 1]!, conventions) ? 2 : 1;
+    time = parts.slice(-timeParts).join(' – ');
+    location = parts.slice(0, -timeParts).join(' – ');
   }
   return {
     prefix: match?.prefix.token,
@@ -106,7 +108,22 @@ export function parseHeading(text: string, conventions: ScriptConventions): Pars
   };
 }
 
+const timesOfDay: ReadonlySet<TimeCategory> = new Set(['day', 'night', 'dusk', 'dawn']);
+const continuity: ReadonlySet<TimeCategory> = new Set(['continuous', 'later']);
+
+/** Whether `before` is a time of day and `last` a continuity word (CONTINUOUS, LATER, …) of the table. */
+function continuedTimeOfDay(before: string, last: string, conventions: ScriptConventions): boolean {
+  return timesOfDay.has(singleTimeCategory(before, conventions)) && continuity.has(singleTimeCategory(last, conventions));
+}
+
+/** The category of a time; "NIGHT – CONTINUOUS" is night. */
 export function timeCategoryOf(time: string, conventions: ScriptConventions): TimeCategory {
+  const parts = time.split(/\s+[-–—]+\s+/u);
+  if (parts.length === 2 && continuedTimeOfDay(parts[0]!, parts[1]!, conventions)) return singleTimeCategory(parts[0]!, conventions);
+  return singleTimeCategory(time, conventions);
+}
+
+function singleTimeCategory(time: string, conventions: ScriptConventions): TimeCategory {
   if (time.trim() === '') return 'unknown';
   const key = time
     .toLocaleUpperCase(conventions.locale)

@@ -387,7 +387,9 @@ function SceneRowContent({ scene, active, draggable, bands }: Omit<SceneRowProps
           {active && <span className="visually-hidden"> {t('navigator.current')}</span>}
         </span>
         <span className={styles.sceneCode}>
-          {code}
+          <span className={styles.sceneCodeText} title={code === '' ? undefined : code}>
+            {code}
+          </span>
           {StatusIcon && status && (
             <span className={styles.sceneStatus} title={t(`inspector.statuses.${status}`)}>
               <StatusIcon size={12} aria-hidden="true" />

@@ -2,7 +2,8 @@ import { beforeAll, describe, expect, it } from 'vitest';
 import { exportPrintDocument, exportTable, printedLineWidth, type PrintExportOptions } from '../../export/printed';
 import { pdfInfo, run, writeTemp } from '../../export/testing/pdfTools';
 import { createTextService } from '../../i18n/textService';
-import type { ParsedHeading } from '../../screenplay/headings';
+import { conventionsFor } from '../../screenplay/conventions';
+import { parseHeading, type ParsedHeading } from '../../screenplay/headings';
 import { python } from '../../screenplay/testing/tools';
 import type { SaveFileRequest } from '../../shell/platformAdapter';
 import {
@@ -164,6 +165,18 @@ describe('strip colours', () => {
     [undefined, 'unknown', 'white'],
   ])('%s at %s is %s', (setting, time, color) => {
     expect(stripColor(setting, time)).toBe(color);
+  });
+
+  it('gives a night strip to a night scene that continues, and it stays at its location', () => {
+    const en = conventionsFor('en');
+    const texts = ['INT. BIG TOP - NIGHT', 'INT. BIG TOP - NIGHT - CONTINUOUS', 'EXT. BIG TOP - NIGHT - MOMENTS LATER', 'INT. BIG TOP - DAY'];
+    const board = buildBoard([], texts.map((text, n) => scene(n + 1, [], 8, { heading: parseHeading(text, en) })), [], {});
+    expect(board.items.map((item) => (item.kind === 'scene' ? [item.color, item.scene.heading.location] : item.kind))).toEqual([
+      ['blue', 'BIG TOP'],
+      ['blue', 'BIG TOP'],
+      ['green', 'BIG TOP'],
+      ['white', 'BIG TOP'],
+    ]);
   });
 });
 
