@@ -103,6 +103,15 @@ describe('completion of scene headings', () => {
     editor.destroy();
   });
 
+  it('offers a time of day and its continuity word one by one, and the location without them', () => {
+    const script: Line[] = [heading('INT. BIG TOP - NIGHT - CONTINUOUS', 0), heading('INT. BIG TOP - NIGHT - CONTINUOUS', 1)];
+    const time = testEditor([...script, ['scene_heading', 'EXT. BIG TOP - N|']], { language: 'en' });
+    expect(items(time)).toEqual(['NIGHT']);
+    const location = testEditor([...script, ['scene_heading', 'EXT. BIG|']], { language: 'en' });
+    expect(items(location)).toEqual(['BIG TOP']);
+    for (const editor of [time, location]) editor.destroy();
+  });
+
   it('Tab on a location adds the separator and opens the times; Enter on a time opens an action', () => {
     const editor = testEditor([...script, ['scene_heading', 'INT. KE|']], { language: 'de' });
     press(editor, 'Tab');

@@ -74,6 +74,7 @@ function byFrequency(values: readonly string[]): string[] {
 }
 
 type Candidates = Record<CompletionKind, string[]>;
+const timeParts = /\s+[-–—]+\s+/u;
 const candidateCache = new WeakMap<ScriptIndex, Map<ScriptConventions, Candidates>>();
 
 export function completionCandidates(index: ScriptIndex, conventions: ScriptConventions): Candidates {
@@ -88,7 +89,8 @@ export function completionCandidates(index: ScriptIndex, conventions: ScriptConv
       .sort((a, b) => b.cueCount - a.cueCount || (a.name < b.name ? -1 : a.name > b.name ? 1 : 0))
       .map((entry) => entry.name);
     const location = byFrequency(index.scenes.map((scene) => scene.heading.location));
-    const time = [...new Set([...byFrequency(index.scenes.map((scene) => scene.heading.time)), ...conventions.suggestedTimes])];
+    // A query is what follows a heading's last dash, so "NIGHT – CONTINUOUS" offers its parts.
+    const time = [...new Set([...byFrequency(index.scenes.flatMap((scene) => scene.heading.time.split(timeParts))), ...conventions.suggestedTimes])];
     candidates = { character, location, time };
     byConventions.set(conventions, candidates);
   }
