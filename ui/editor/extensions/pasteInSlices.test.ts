@@ -1,0 +1,187 @@
+// @vitest-environment jsdom
+import { Editor } from '@tiptap/core';
+import { TextSelection, type Transaction } from '@tiptap/pm/state';
+import { yUndoPluginKey, yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap';
+import { afterEach, describe, expect, it, vi } from 'vitest';
+import * as Y from 'yjs';
+import { nextTask } from '../../shell/nextTask';
+import { createContent } from '../../screenplay/content';
+import type { ScriptElement } from '../../screenplay/contentSchema';
+import { screenplayEditorExtensions } from '../assembly';
+import { editorSchema } from '../schema/index';
+import { elementAt, elementCount, forEachElement } from '../schema/elements';
+import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
+import { flatJSON } from '../testing/grouped';
+import { ids, press, testContext, typeText } from '../testing/harness';
+import { SharedCollaboration } from './childSync';
+import { pastedInSlicesFrom } from './pasteInSlices';
+import { isRemoteSlice } from './remoteSlices';
+
+// jsdom has no clipboard events; the editor's paste of text makes one of its own.
+globalThis.ClipboardEvent ??= class extends Event {
+  readonly clipboardData = null;
+} as unknown as typeof ClipboardEvent;
+
+const scriptLength = 150;
+const pastedLines = 300;
+const script: ScriptElement[] = Array.from({ length: scriptLength }, (_, i): ScriptElement =>
+  i % 40 === 0 ? { id: `h${i}`, type: 'scene_heading', content: [{ text: `INT. ROOM ${i} - DAY` }] } : { id: `a${i}`, type: 'action', content: [{ text: `Line ${i}.` }] },
+);
+const seed = (() => {
+  const doc = new Y.Doc();
+  seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: script });
+  return Y.encodeStateAsUpdate(doc);
+})();
+
+const editors: Editor[] = [];
+afterEach(() => {
+  for (const editor of editors.splice(0)) if (!editor.isDestroyed) editor.destroy();
+  vi.useRealTimers();
+});
+
+/** An editor on its own copy of the script; `sliced` false leaves the paste and every shared change whole, as they were. */
+function editorOn(sliced: boolean, grouped: boolean): { editor: Editor; doc: Y.Doc } {
+  const doc = new Y.Doc();
+  Y.applyUpdate(doc, seed);
+  const editor = new Editor({
+    element: document.createElement('div'),
+    extensions: screenplayEditorExtensions({
+      context: testContext(),
+      ydoc: doc,
+      grouped,
+      ...(sliced ? {} : { extensionSlots: { collaboration: () => SharedCollaboration.configure({ document: doc, field: fragmentName, sliceRemoteFrom: Infinity, grouped }) } }),
+    }),
+  });
+  editors.push(editor);
+  return { editor, doc };
+}
+
+const text = (count: number) => Array.from({ length: count }, (_, i) => `Pasted ${i + 1}.`).join('\n');
+const busy = (editor: Editor) => editor.view.dom.hasAttribute('aria-busy');
+const readBack = (doc: Y.Doc) => yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(fragmentName), editorSchema()).toJSON() as { content: { attrs: { id: string | null } }[] };
+/** The document without the ids, which each editor gives the pasted elements anew. */
+const withoutIds = (json: { content: { attrs: object }[] }) => json.content.map((node) => ({ ...node, attrs: { ...node.attrs, id: null } }));
+
+function inside(editor: Editor, id: string, offset: number | 'end'): number {
+  let found = -1;
+  forEachElement(editor.state.doc, (node, pos) => {
+    if (node.attrs.id === id) found = pos + 1 + (offset === 'end' ? node.content.size : offset);
+  });
+  expect(found).toBeGreaterThan(0);
+  return found;
+}
+
+const select = (editor: Editor, from: number, to = from) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to)));
+
+/** Runs the slices (a task and a frame's wait each) until the editor is no longer busy: the count of slices drawn. */
+async function drawSlices(editor: Editor): Promise<number> {
+  let slices = 0;
+  const count = ({ transaction }: { transaction: Transaction }) => {
+    if (isRemoteSlice(transaction)) slices += 1;
+  };
+  editor.on('transaction', count);
+  for (let round = 0; round < 200 && busy(editor); round += 1) {
+    await nextTask();
+    await vi.advanceTimersByTimeAsync(100);
+  }
+  editor.off('transaction', count);
+  expect(busy(editor)).toBe(false);
+  return slices;
+}
+
+const shapes = [
+  ['flat', false],
+  ['grouped', true],
+] as const;
+
+/** Where the paste goes: the caret or the selection it replaces. */
+const places: [string, (editor: Editor) => void][] = [
+  ['inside a line', (editor) => select(editor, inside(editor, 'a101', 3))],
+  ["at a line's start", (editor) => select(editor, inside(editor, 'a101', 0))],
+  ['over a selection of several lines, across a group edge', (editor) => select(editor, inside(editor, 'a60', 2), inside(editor, 'a70', 3))],
+  ["at the script's end", (editor) => select(editor, inside(editor, `a${scriptLength - 1}`, 'end'))],
+];
+
+describe('a paste of many elements', () => {
+  for (const [shape, grouped] of shapes) {
+    it.each(places)(`${shape}: %s is written whole at once as one undo step and drawn in slices, as pasted whole`, async (_where, place) => {
+      vi.useFakeTimers();
+      const sliced = editorOn(true, grouped);
+      const whole = editorOn(false, grouped);
+      // Another writer's editor, which gets the paste as the shared document sends it.
+      const peer = editorOn(true, grouped);
+      sliced.doc.on('update', (update: Uint8Array, origin: unknown) => origin !== 'writer' && Y.applyUpdate(peer.doc, update, 'writer'));
+      for (const { editor } of [sliced, whole]) place(editor);
+      const before = flatJSON(sliced.editor.state.doc);
+      for (const { editor } of [sliced, whole]) expect(editor.view.pasteText(text(pastedLines))).toBe(true);
+      // The shared document holds the whole paste at once; the editor draws it in slices.
+      expect(busy(sliced.editor)).toBe(true);
+      expect(elementCount(sliced.editor.state.doc)).toBeLessThan(elementCount(whole.editor.state.doc) - pastedInSlicesFrom / 2);
+      expect(withoutIds(readBack(sliced.doc))).toEqual(withoutIds(flatJSON(whole.editor.state.doc)));
+      expect(await drawSlices(sliced.editor)).toBeGreaterThanOrEqual(2);
+      await drawSlices(peer.editor);
+      const pasted = flatJSON(sliced.editor.state.doc);
+      expect(withoutIds(pasted)).toEqual(withoutIds(flatJSON(whole.editor.state.doc)));
+      expect(readBack(sliced.doc)).toEqual(pasted);
+      expect(flatJSON(peer.editor.state.doc)).toEqual(pasted);
+      expect(new Set(ids(sliced.editor)).size).toBe(elementCount(sliced.editor.state.doc));
+      // The caret behind the paste, as pasted whole.
+      const caret = (editor: Editor) => [editor.state.selection.$head.parent.textContent, editor.state.selection.$head.parentOffset];
+      expect(caret(sliced.editor)).toEqual(caret(whole.editor));
+      // One undo takes it back whole, one redo brings it back.
+      expect(press(sliced.editor, 'Mod-z')).toBe(true);
+      expect([flatJSON(sliced.editor.state.doc), readBack(sliced.doc), flatJSON(peer.editor.state.doc)]).toEqual([before, before, before]);
+      expect(press(sliced.editor, 'Mod-y')).toBe(true);
+      expect(withoutIds(flatJSON(sliced.editor.state.doc))).toEqual(withoutIds(pasted));
+      expect(withoutIds(readBack(sliced.doc))).toEqual(withoutIds(pasted));
+    });
+
+    it(`${shape}: keys typed while it is drawn land behind it in order, each word an undo step after the paste's own`, async () => {
+      vi.useFakeTimers();
+      const sliced = editorOn(true, grouped);
+      const whole = editorOn(false, grouped);
+      const undoManager = yUndoPluginKey.getState(sliced.editor.state)!.undoManager;
+      // A step ends only where the writer pauses, here at each word's end.
+      undoManager.captureTimeout = 60_000;
+      for (const { editor } of [sliced, whole]) {
+        select(editor, inside(editor, 'a101', 3));
+        typeText(editor, 'X');
+      }
+      undoManager.stopCapturing();
+      const before = flatJSON(sliced.editor.state.doc);
+      sliced.editor.view.pasteText(text(pastedLines));
+      expect(busy(sliced.editor)).toBe(true);
+      const last = () => elementAt(sliced.editor.state.doc, elementCount(sliced.editor.state.doc) - (scriptLength - 101));
+      typeText(sliced.editor, ' one');
+      undoManager.stopCapturing();
+      // Shown and shared at once, behind the paste.
+      expect(last().textContent).toBe(`Pasted ${pastedLines}. onee 101.`);
+      expect(readBack(sliced.doc).content.length).toBe(scriptLength + pastedLines - 1);
+      await vi.advanceTimersByTimeAsync(50);
+      await nextTask();
+      typeText(sliced.editor, ' two');
+      undoManager.stopCapturing();
+      await drawSlices(sliced.editor);
+      whole.editor.view.pasteText(text(pastedLines));
+      typeText(whole.editor, ' one two');
+      const typed = flatJSON(sliced.editor.state.doc);
+      expect(withoutIds(typed)).toEqual(withoutIds(flatJSON(whole.editor.state.doc)));
+      expect(readBack(sliced.doc)).toEqual(typed);
+      press(sliced.editor, 'Mod-z');
+      expect(last().textContent).toBe(`Pasted ${pastedLines}. onee 101.`);
+      press(sliced.editor, 'Mod-z');
+      expect(last().textContent).toBe(`Pasted ${pastedLines}.e 101.`);
+      expect(elementCount(sliced.editor.state.doc)).toBe(scriptLength + pastedLines - 1);
+      press(sliced.editor, 'Mod-z');
+      expect([flatJSON(sliced.editor.state.doc), readBack(sliced.doc)]).toEqual([before, before]);
+    });
+  }
+
+  it('leaves a paste of fewer elements whole', () => {
+    const { editor, doc } = editorOn(true, true);
+    select(editor, inside(editor, 'a101', 3));
+    editor.view.pasteText(text(pastedInSlicesFrom - 1));
+    expect([busy(editor), elementCount(editor.state.doc)]).toEqual([false, scriptLength + pastedInSlicesFrom - 2]);
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+  });
+});
