@@ -36,7 +36,6 @@ import '../app/slots';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
 import { Editor } from '@tiptap/core';
-import { Fragment, Slice } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
 import * as Y from 'yjs';
 import { screenplayEditorExtensions } from '../editor/assembly';
@@ -116,8 +115,10 @@ export type BenchApi = {
   editorStall(): number;
   editorShows(text: string): boolean;
   editorHolds(text: string): boolean;
-  /** A paste of that many actions at the caret, or the undo of the last change, in the next task. */
-  editorPaste(count: number, undo?: boolean): void;
+  /** A paste of that many lines (of about `chars` characters) at the caret, or the undo of the last change, in the next task. */
+  editorPaste(count: number, undo?: boolean, chars?: number): void;
+  /** Whether the open editor is still drawing a change in slices. */
+  editorBusy(): boolean;
   /** Destroys the editor of `editorOpen`. */
   editorClose(): void;
   /** Openings of the document view on a generated script, the first one apart. */
@@ -786,10 +787,11 @@ function editorPeerUpdate(count: number, at: 'end' | 'caret'): void {
 }
 
 /**
- * A paste of `count` actions at the caret in the next task, as the editor's paste hands it on
- * (one slice of whole elements), or with `undo` the undo of the last change; the heartbeat starts.
+ * A paste at the caret in the next task through the editor's own paste of plain text: `count`
+ * lines of `chars` characters or so (the line's own words when 0), or with `undo` the undo of the
+ * last change; the heartbeat starts.
  */
-function editorPaste(count: number, undo = false): void {
+function editorPaste(count: number, undo = false, chars = 0): void {
   const editor = typingView;
   if (editor === null) throw new Error('editorOpen first');
   startHeartbeat();
@@ -798,10 +800,20 @@ function editorPaste(count: number, undo = false): void {
       editor.commands.undo();
       return;
     }
-    const { action } = editor.schema.nodes;
-    const nodes = Array.from({ length: count }, (_, i) => action!.create({ id: null }, editor.schema.text(`Pasted line ${i + 1} of ${count}.`)));
-    editor.view.dispatch(editor.state.tr.replaceSelection(new Slice(Fragment.from(nodes), 1, 1)).setMeta('uiEvent', 'paste').scrollIntoView());
+    editor.view.pasteText(pastedLines(count, chars));
   }, 0);
+}
+
+/** `count` lines, the last one ending "Pasted line N of N.", each filled to about `chars` characters. */
+function pastedLines(count: number, chars: number): string {
+  const words = 'she keeps walking through the rain until the lights of the station appear ';
+  const filler = chars <= 0 ? '' : words.repeat(Math.ceil(chars / words.length)).slice(0, chars);
+  return Array.from({ length: count }, (_, i) => `${filler}Pasted line ${i + 1} of ${count}.`).join('\n');
+}
+
+/** Whether the open editor is still drawing a change in slices. */
+function editorBusy(): boolean {
+  return typingView?.view.dom.hasAttribute('aria-busy') === true;
 }
 
 const heartbeat = { max: 0, last: 0, timer: 0 };
@@ -836,6 +848,7 @@ window.quillhavenBench = {
   editorShows,
   editorHolds,
   editorPaste,
+  editorBusy,
   reportTables,
   reportPdf,
   reportSwitches,
