@@ -17,7 +17,7 @@ import { moveScene } from '../commands/sceneCommands';
 import { flatJSON } from '../testing/grouped';
 import { ids, press, testContext, typeText } from '../testing/harness';
 import { SharedCollaboration } from './childSync';
-import { isRemoteSlice, slicedFromElements } from './remoteSlices';
+import { isRemoteSlice, longestSliceWaitMs, remoteSliceCharacters, slicedFromElements, typingPauseMs } from './remoteSlices';
 
 const scriptLength = 450;
 const runLength = 900;
@@ -222,6 +222,19 @@ describe("a peer's change of many new elements, drawn in slices", () => {
     expect([whileBusy, peers.filter((element) => written.get(element) === 1).length, written.size]).toEqual([0, runLength, runLength]);
   });
 
+  it('draws a run of long elements a few at a time, by their characters', async () => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    const long = 'word '.repeat(400);
+    const count = slicedFromElements + 50;
+    Y.applyUpdate(doc, peerInsert(count, 100, (i) => action(`${long}${i}.`)), 'peer');
+    const sizes: number[] = [];
+    editor.on('transaction', ({ transaction }) => isRemoteSlice(transaction) && sizes.push(elementCount(transaction.doc) - elementCount(transaction.before)));
+    await drawSlices(editor);
+    expect(elementCount(editor.state.doc)).toBe(scriptLength + count);
+    expect(Math.max(...sizes)).toBeLessThanOrEqual(Math.ceil(remoteSliceCharacters / long.length));
+  });
+
   it('leaves a change of fewer elements to the binding', () => {
     const { editor, doc } = editorOn(true);
     Y.applyUpdate(doc, peerInsert(slicedFromElements - 1, 10), 'peer');
@@ -411,6 +424,42 @@ describe("words typed while a peer's paste is drawn", () => {
       expect(elementCount(editor.state.doc)).toBe(scriptLength + runLength);
     }
     expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+  });
+});
+
+describe('keys typed while a peer\'s change is drawn', () => {
+  const key = (editor: Editor, char: string) => {
+    editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: char, bubbles: true, cancelable: true }));
+    typeText(editor, char);
+  };
+  it('hold the next slice back until the writer pauses, and at most for a while', async () => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    caretAt(editor, inside(editor, 'a201', 4));
+    Y.applyUpdate(doc, peerInsert(runLength, 0), 'peer');
+    await nextSlice(editor);
+    const drawn = elementCount(editor.state.doc);
+    // Keys closer together than the pause: no slice between them.
+    for (let elapsed = 0; elapsed < longestSliceWaitMs / 2; elapsed += typingPauseMs / 3) {
+      key(editor, 'x');
+      await vi.advanceTimersByTimeAsync(typingPauseMs / 3);
+      await nextTask();
+    }
+    expect(elementCount(editor.state.doc)).toBe(drawn);
+    // A pause lets the slices go on.
+    await nextSlice(editor);
+    // Typing on and on holds them back for a while at most.
+    const held = elementCount(editor.state.doc);
+    for (let elapsed = 0; elapsed < longestSliceWaitMs * 2 && elementCount(editor.state.doc) === held; elapsed += typingPauseMs / 3) {
+      key(editor, 'y');
+      await vi.advanceTimersByTimeAsync(typingPauseMs / 3);
+      await nextTask();
+    }
+    expect(elementCount(editor.state.doc)).toBeGreaterThan(held);
+    await drawSlices(editor);
+    await idsWritten(editor, doc);
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    expect(editor.state.selection.$head.parent.textContent).toMatch(/^Linex+y+ 201\.$/);
   });
 });
 

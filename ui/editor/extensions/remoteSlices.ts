@@ -29,7 +29,7 @@ import { nextTask } from '../../shell/nextTask';
 import { elementAt, elementCount, elementPos } from '../schema/elements';
 import { insertElements, markWritten, readElementsOf } from './groupedBinding';
 import { idsHeldMeta } from './elementId';
-import { afterNextFrame, isOpening } from './openInSlices';
+import { afterNextFrame, isOpening, textLength } from './openInSlices';
 
 /** Inserted elements from which a peer's change is drawn in slices. */
 export const slicedFromElements = 200;
@@ -38,6 +38,14 @@ export const remoteSliceBudgetMs = 40;
 /** A change is drawn in this many slices at most: each slice also pays the view's pass over the whole script. */
 export const maxRemoteSlices = 30;
 const sliceSizes = { first: 250, min: 50, max: 4000 };
+/**
+ * While the writer types (keys less than `typingPauseMs` apart) the next slice waits for a pause,
+ * at most `longestSliceWaitMs` after the last one: a key that comes during a slice waits for it.
+ */
+export const typingPauseMs = 150;
+export const longestSliceWaitMs = 1000;
+/** Characters one slice takes at most (one element at least): the page lays out the text of what it draws near the caret. */
+export const remoteSliceCharacters = 100_000;
 
 /** Marks the transactions that draw a slice of a peer's change. */
 export const remoteSliceKey = new PluginKey('remoteSlice');
@@ -112,6 +120,16 @@ function positionIn(doc: Y.Doc, relative: Y.RelativePosition, places: readonly {
   return elementPos(editorDoc, place.index) + 1 + Math.min(absolute.index, absolute.type.length);
 }
 
+/** How many of the `most` elements from `start` one slice takes: as many as hold `remoteSliceCharacters` at most, one at least. */
+function withinCharacters(elements: readonly Y.XmlElement[], start: number, most: number): number {
+  let characters = 0;
+  for (let count = 0; count < most; count += 1) {
+    characters += textLength(elements[start + count]!);
+    if (characters > remoteSliceCharacters) return Math.max(1, count);
+  }
+  return most;
+}
+
 /** How the slicing writes a local change through its one changed element (childSync's narrowing). */
 export interface SliceWrites {
   /**
@@ -174,6 +192,9 @@ export class RemoteSlices {
   private shown: Node | null = null;
   private writeBack: ((doc: Node) => void) | null = null;
   private cancelWait = () => {};
+  /** When the writer last typed, and when the last slice was drawn (`Date.now`). */
+  private typedAt = 0;
+  private drawnAt = 0;
   private readonly inputs = ['keydown', 'beforeinput', 'paste', 'cut', 'drop'] as const;
 
   constructor(
@@ -286,6 +307,8 @@ export class RemoteSlices {
     this.run = run;
     this.drawn = 0;
     this.size = sliceSizes.first;
+    this.typedAt = 0;
+    this.drawnAt = Date.now();
     this.least = Math.max(sliceSizes.min, Math.ceil(run.elements.length / maxRemoteSlices));
     this.shown = view.state.doc;
     // What the binding last wrote no longer stands for the fragment.
@@ -301,8 +324,10 @@ export class RemoteSlices {
   /** Input that acts on more than the text at the caret draws the rest at once first. */
   private readonly onInput = (event: Event) => {
     if (this.run === null) return;
-    if (event instanceof KeyboardEvent && typesOrMoves(event)) return;
-    if (event instanceof InputEvent && event.type === 'beforeinput' && typedInputs.has(event.inputType)) return;
+    if ((event instanceof KeyboardEvent && typesOrMoves(event)) || (event instanceof InputEvent && event.type === 'beforeinput' && typedInputs.has(event.inputType))) {
+      this.typedAt = Date.now();
+      return;
+    }
     this.drawRest();
   };
 
@@ -355,8 +380,14 @@ export class RemoteSlices {
       this.end();
       return;
     }
+    const now = Date.now();
+    if (now - this.typedAt < typingPauseMs && now - this.drawnAt < longestSliceWaitMs) {
+      this.cancelWait = afterFrameAndQueued(() => this.step());
+      return;
+    }
+    this.drawnAt = now;
     const started = performance.now();
-    const count = Math.min(this.size, run.elements.length - this.drawn);
+    const count = withinCharacters(run.elements, this.drawn, Math.min(this.size, run.elements.length - this.drawn));
     if (!this.draw(count) || this.run === null) return;
     const took = performance.now() - started;
     const fitted = Math.max(this.size / 2, Math.min(this.size * 2, (this.size * remoteSliceBudgetMs) / Math.max(took, 1)));
