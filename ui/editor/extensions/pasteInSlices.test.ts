@@ -1,5 +1,7 @@
 // @vitest-environment jsdom
 import { Editor } from '@tiptap/core';
+import fc from 'fast-check';
+import type { Node } from '@tiptap/pm/model';
 import { TextSelection, type Transaction } from '@tiptap/pm/state';
 import { yUndoPluginKey, yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it, vi } from 'vitest';
@@ -14,7 +16,7 @@ import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { flatJSON } from '../testing/grouped';
 import { ids, press, testContext, typeText } from '../testing/harness';
 import { SharedCollaboration } from './childSync';
-import { pastedInSlicesFrom } from './pasteInSlices';
+import { cutLongLine, longestPastedLine, pastedInSlicesFrom } from './pasteInSlices';
 import { isRemoteSlice } from './remoteSlices';
 
 // jsdom has no clipboard events; the editor's paste of text makes one of its own.
@@ -183,5 +185,55 @@ describe('a paste of many elements', () => {
     editor.view.pasteText(text(pastedInSlicesFrom - 1));
     expect([busy(editor), elementCount(editor.state.doc)]).toEqual([false, scriptLength + pastedInSlicesFrom - 2]);
     expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+  });
+
+  it.each(shapes)('%s: a line of hundreds of thousands of characters goes in as elements of its type, every character in order, drawn in slices and undone whole', async (_shape, grouped) => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true, grouped);
+    select(editor, inside(editor, 'a101', 3));
+    const before = flatJSON(editor.state.doc);
+    const line = Array.from({ length: 30_000 }, (_, i) => `w${i}`).join(' ');
+    editor.view.pasteText(line);
+    expect(busy(editor)).toBe(true);
+    await drawSlices(editor);
+    const texts: string[] = [];
+    forEachElement(editor.state.doc, (node) => texts.push(node.textContent));
+    const from = ids(editor).indexOf('a101');
+    const pieces = texts.slice(from, from + texts.length - scriptLength + 1);
+    expect(pieces.join('')).toBe(`Lin${line}e 101.`);
+    expect(Math.max(...pieces.map((piece) => piece.length))).toBeLessThanOrEqual(longestPastedLine + 'e 101.'.length);
+    expect(pieces.length).toBeGreaterThan(line.length / longestPastedLine);
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    expect(press(editor, 'Mod-z')).toBe(true);
+    expect([flatJSON(editor.state.doc), readBack(doc)]).toEqual([before, before]);
+  });
+});
+
+describe('cutLongLine', () => {
+  const schema = editorSchema();
+  const bold = schema.marks.bold!;
+  /** Runs of words and blanks, some bold, some hard breaks between. */
+  const runs = fc.array(
+    fc.oneof(
+      fc.record({ text: fc.stringMatching(/^[a-z ]{1,30}$/), bold: fc.boolean() }),
+      fc.constant({ text: null, bold: false }),
+    ),
+    { minLength: 1, maxLength: 12 },
+  );
+  it('cuts a line into pieces of the most at most, keeping every character, mark and break in order', () => {
+    fc.assert(
+      fc.property(runs, fc.integer({ min: 4, max: 40 }), (parts, most) => {
+        const content = parts.map(({ text, bold: strong }) => (text === null ? schema.nodes.hardBreak!.create() : schema.text(text, strong ? [bold.create()] : [])));
+        const line = schema.nodes.action!.create({ id: 'kept' }, content);
+        const pieces: Node[] = cutLongLine(line, most);
+        const joined = schema.nodes.action!.create({ id: 'kept' }, pieces.flatMap((piece) => piece.content.content));
+        expect(joined.eq(line)).toBe(true);
+        for (const piece of pieces) expect(piece.content.size).toBeLessThanOrEqual(most);
+        expect(pieces.length === 1 ? pieces[0] : pieces.map((piece) => [piece.type.name, piece.attrs.id])).toEqual(
+          pieces.length === 1 ? line : pieces.map((_, i) => ['action', i === 0 ? 'kept' : null]),
+        );
+      }),
+      { seed: 941, numRuns: 300 },
+    );
   });
 });

@@ -1,6 +1,9 @@
 /**
  * A paste of many elements, written to the shared document whole and drawn in slices.
  *
+ * A pasted line longer than `longestPastedLine` characters is first cut into several elements of
+ * its type, so that no element holds megabytes of text.
+ *
  * Pasted as one transaction, thousands of elements hold the page for seconds: every plugin's
  * state, a node view per element, the regrouping and the layout, all in the task of the paste. A
  * paste of at least `pastedInSlicesFrom` elements is cut to its first and last element before the
@@ -25,8 +28,15 @@ import { insertElements } from './groupedBinding';
 import { isOpening } from './openInSlices';
 import { remoteSlicesOf } from './remoteSlices';
 
-/** Pasted elements from which a paste is drawn in slices. */
+/** Pasted elements, or characters in at least three elements, from which a paste is drawn in slices. */
 export const pastedInSlicesFrom = 200;
+export const pastedInSlicesFromCharacters = 100_000;
+/**
+ * Characters of a pasted line at most: a longer one is pasted as several elements of its type, cut
+ * after a blank where one is near. A line of megabytes in one element makes every change of it
+ * walk, copy and lay out all of its text.
+ */
+export const longestPastedLine = 10_000;
 
 /** The elements a paste was cut to, waiting for the paste's transaction. */
 type Held = {
@@ -83,6 +93,25 @@ function withOwnIds(doc: Node, elements: readonly Node[]): Node[] {
   });
 }
 
+/** `node` cut into elements of its type of `most` characters at most, after a blank where one is in the second half. */
+export function cutLongLine(node: Node, most = longestPastedLine): Node[] {
+  const size = node.content.size;
+  if (!node.isTextblock || size <= most) return [node];
+  const pieces: Node[] = [];
+  const piece = (from: number, to: number) => node.type.create(from === 0 ? node.attrs : { ...node.attrs, id: null }, node.content.cut(from, to), node.marks);
+  let start = 0;
+  while (size - start > most) {
+    let end = start + most;
+    // A leaf inline node counts one, as in the content's positions.
+    const blank = node.textBetween(start, end, undefined, '\ufffc').lastIndexOf(' ');
+    if (blank >= most / 2) end = start + blank + 1;
+    pieces.push(piece(start, end));
+    start = end;
+  }
+  pieces.push(piece(start, size));
+  return pieces;
+}
+
 const stopCapturing = (view: EditorView) => (yUndoPluginKey.getState(view.state)?.undoManager as Y.UndoManager | undefined)?.stopCapturing();
 
 /**
@@ -124,20 +153,26 @@ function putIn(view: EditorView, held: Held, index: number): void {
   stopCapturing(view);
 }
 
-export function pasteInSlicesPlugin(from = pastedInSlicesFrom): Plugin {
+export function pasteInSlicesPlugin(from = pastedInSlicesFrom, fromCharacters = pastedInSlicesFromCharacters): Plugin {
   let held: Held | null = null;
   let dropping = false;
   return new Plugin({
     key: pasteInSlicesKey,
     props: {
-      transformPasted(slice, view) {
-        const content = slice.content;
-        if (dropping || view.composing || content.childCount < from) return slice;
-        let elements = true;
-        content.forEach((node) => (elements &&= node.type.isInGroup('element')));
-        if (!elements) return slice;
+      transformPasted(pasted, view) {
+        if (dropping || view.composing) return pasted;
         const nodes: Node[] = [];
-        content.forEach((node) => nodes.push(node));
+        let elements = true;
+        let long = false;
+        pasted.content.forEach((node) => {
+          elements &&= node.type.isInGroup('element');
+          const pieces = cutLongLine(node);
+          long ||= pieces.length > 1;
+          nodes.push(...pieces);
+        });
+        if (!elements) return pasted;
+        const slice = long ? new Slice(Fragment.fromArray(nodes), pasted.openStart, pasted.openEnd) : pasted;
+        if (nodes.length < 3 || (nodes.length < from && slice.content.size < fromCharacters)) return slice;
         held = { between: nodes.slice(1, -1), first: nodes[0]!, last: nodes.at(-1)! };
         // A paste its handlers refuse dispatches nothing.
         queueMicrotask(() => (held = null));
