@@ -110,7 +110,7 @@ export type BenchApi = {
    */
   editorOpen(pages: number, proof?: boolean, breakdown?: { show: boolean }): Promise<EditorScript>;
   /** A peer's update of that many actions into the open editor, applied in the next task. */
-  editorPeerUpdate(count: number, at: 'end' | 'caret'): void;
+  editorPeerUpdate(count: number, at: 'end' | 'caret' | 'paste'): void;
   /** The page's longest stall since `editorPeerUpdate`. */
   editorStall(): number;
   editorShows(text: string): boolean;
@@ -766,20 +766,30 @@ let typingView: Editor | null = null;
  * the end of the script or before the element that holds the caret. From then on a heartbeat of
  * 5 ms ticks records the page's longest gap, read with `editorStall`.
  */
-function editorPeerUpdate(count: number, at: 'end' | 'caret'): void {
+function editorPeerUpdate(count: number, at: 'end' | 'caret' | 'paste'): void {
   const ydoc = typingDoc;
   const editor = typingView;
   if (ydoc === null || editor === null) throw new Error('editorOpen first');
   const peer = new Y.Doc();
   Y.applyUpdate(peer, Y.encodeStateAsUpdate(ydoc));
   const fragment = peer.getXmlFragment('screenplay');
-  const index = at === 'end' ? fragment.length : elementIndexAt(editor.state.doc, editor.state.selection.from);
+  const caret = elementIndexAt(editor.state.doc, editor.state.selection.from);
+  const index = at === 'end' ? fragment.length : caret;
+  // As a peer's paste into the line before the caret's: its head stays, its tail ends the run.
+  const split = at === 'paste' && index > 0 ? (fragment.get(index - 1) as Y.XmlElement).get(0) : null;
+  const tail = split instanceof Y.XmlText ? split.toString().slice(Math.min(3, split.length)) : '';
   const elements = Array.from({ length: count }, (_, i) => {
     const element = new Y.XmlElement('action');
-    element.insert(0, [new Y.XmlText(`Peer line ${i + 1} of ${count}.`)]);
+    element.insert(0, [new Y.XmlText(`Peer line ${i + 1} of ${count}.${i === count - 1 ? tail : ''}`)]);
     return element;
   });
-  peer.transact(() => fragment.insert(index, elements));
+  peer.transact(() => {
+    if (split instanceof Y.XmlText) {
+      split.delete(split.length - tail.length, tail.length);
+      split.insert(split.length, 'Peer line 0.');
+    }
+    fragment.insert(index, elements);
+  });
   const update = Y.encodeStateAsUpdate(peer, Y.encodeStateVector(ydoc));
   peer.destroy();
   startHeartbeat();
