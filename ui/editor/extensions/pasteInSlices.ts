@@ -27,6 +27,7 @@ import { elementIdOf } from '../schema/queries';
 import { insertElements } from './groupedBinding';
 import { isOpening } from './openInSlices';
 import { remoteSlicesOf } from './remoteSlices';
+import { isSuggesting } from '../suggestions/plugin';
 
 /** Pasted elements, or characters in at least three elements, from which a paste is drawn in slices. */
 export const pastedInSlicesFrom = 200;
@@ -160,7 +161,8 @@ export function pasteInSlicesPlugin(from = pastedInSlicesFrom, fromCharacters = 
     key: pasteInSlicesKey,
     props: {
       transformPasted(pasted, view) {
-        if (dropping || view.composing) return pasted;
+        // A suggestion is text within one line: what is pasted then goes to its handler as it came.
+        if (dropping || view.composing || isSuggesting(view.state)) return pasted;
         const nodes: Node[] = [];
         let elements = true;
         let long = false;
