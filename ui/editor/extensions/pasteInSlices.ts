@@ -1,19 +1,20 @@
 /**
  * A paste of many elements, written to the shared document whole and drawn in slices.
  *
- * A pasted line longer than `longestPastedLine` characters is first cut into several elements of
- * its type, so that no element holds megabytes of text.
- *
  * Pasted as one transaction, thousands of elements hold the page for seconds: every plugin's
  * state, a node view per element, the regrouping and the layout, all in the task of the paste. A
- * paste of at least `pastedInSlicesFrom` elements is cut to its first and last element before the
- * paste's handlers see it (`transformPasted`), so that whatever they do with a paste (a line's
- * start, a selection across groups, line protection) is done on those two, and the elements
- * between are put in right after: written into the shared document in the same task and within
- * the same undo step, then drawn by the binding's slicing as a peer's long change is
- * (`RemoteSlices.drawWritten`). The caret stands behind the paste, in its last element, from the
- * start, so that keys typed meanwhile land after it, in order. Where the editor cannot slice (no
- * shared document, a version shown, a change already being drawn) the elements go in at once.
+ * paste of at least `pastedInSlicesFrom` elements (or `pastedInSlicesFromCharacters` characters
+ * in three elements or more) is cut to its first and last element before the paste's handlers see
+ * it (`transformPasted`), so that whatever they do with a paste (a line's start, a selection
+ * across groups, line protection) is done on those two, and the elements between are put in right
+ * after: written into the shared document in the same task and within the same undo step, then
+ * drawn by the binding's slicing as a peer's long change is (`RemoteSlices.drawWritten`). The
+ * caret stands behind the paste, in its last element, from the start, so that keys typed meanwhile
+ * land after it, in order. Where the editor cannot slice (a version shown, content it cannot read,
+ * the opening still drawn) the elements go in at once.
+ *
+ * A pasted line longer than `longestPastedLine` characters is first cut into several elements of
+ * its type, so that no element holds megabytes of text.
  */
 import { Extension } from '@tiptap/core';
 import { Fragment, Slice, type Node } from '@tiptap/pm/model';
