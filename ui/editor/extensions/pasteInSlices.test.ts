@@ -14,7 +14,8 @@ import { editorSchema } from '../schema/index';
 import { elementAt, elementCount, forEachElement } from '../schema/elements';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { flatJSON } from '../testing/grouped';
-import { ids, press, testContext, typeText } from '../testing/harness';
+import { clipboardEvent, dragAndDrop, pasteData } from '../testing/clipboard';
+import { ids, press, testContext, testEditor, typeText, type Line } from '../testing/harness';
 import { SharedCollaboration } from './childSync';
 import { cutLongLine, longestPastedLine, pastedInSlicesFrom } from './pasteInSlices';
 import { isRemoteSlice } from './remoteSlices';
@@ -207,6 +208,65 @@ describe('a paste of many elements', () => {
     expect(press(editor, 'Mod-z')).toBe(true);
     expect([flatJSON(editor.state.doc), readBack(doc)]).toEqual([before, before]);
   });
+});
+
+describe("the editor's own copy of many elements, and a drop of them", () => {
+  const copied: Line[] = Array.from({ length: pastedLines }, (_, i): Line => ['action', `Copied ${i}.`, { id: `c${i}` }]);
+  for (const [shape, grouped] of shapes) {
+    it.each([
+      ["at a line's start", 0],
+      ['inside a line', 3],
+    ])(`${shape}: pasted %s, goes in with the ids it was copied with, as pasted whole`, async (_where, offset) => {
+      vi.useFakeTimers();
+      const source = testEditor(copied, { grouped });
+      editors.push(source);
+      source.view.dispatch(source.state.tr.setSelection(TextSelection.create(source.state.doc, inside(source, 'c0', 0), inside(source, `c${pastedLines - 1}`, 'end'))));
+      const data = clipboardEvent(source, 'copy');
+      const sliced = editorOn(true, grouped);
+      const whole = editorOn(false, grouped);
+      for (const { editor } of [sliced, whole]) {
+        select(editor, inside(editor, 'a101', offset));
+        expect(pasteData(editor, data)).toBe(true);
+      }
+      expect(busy(sliced.editor)).toBe(true);
+      await drawSlices(sliced.editor);
+      expect(flatJSON(sliced.editor.state.doc)).toEqual(flatJSON(whole.editor.state.doc));
+      expect(readBack(sliced.doc)).toEqual(flatJSON(sliced.editor.state.doc));
+      expect(ids(sliced.editor)).toContain(`c${pastedLines / 2}`);
+    });
+
+    it(`${shape}: dropped, moves whole, never cut`, async () => {
+      vi.useFakeTimers();
+      const sliced = editorOn(true, grouped);
+      const whole = editorOn(false, grouped);
+      for (const { editor } of [sliced, whole]) {
+        select(editor, inside(editor, 'a101', 3));
+        editor.view.pasteText(text(pastedLines));
+      }
+      await drawSlices(sliced.editor);
+      for (const { editor } of [sliced, whole]) {
+        // The pasted lines from the second to the one before the last, moved to the script's start.
+        const texts: string[] = [];
+        forEachElement(editor.state.doc, (node) => texts.push(node.textContent));
+        const first = texts.indexOf('Pasted 2.');
+        const last = texts.indexOf(`Pasted ${pastedLines - 1}.`);
+        const pos = (index: number, end: boolean) => {
+          let found = -1;
+          forEachElement(editor.state.doc, (node, at, i) => {
+            if (i === index) found = at + 1 + (end ? node.content.size : 0);
+          });
+          return found;
+        };
+        select(editor, pos(first, false), pos(last, true));
+        dragAndDrop(editor, pos(0, false));
+        expect(busy(editor)).toBe(false);
+        expect(elementAt(editor.state.doc, 0).textContent).toBe('Pasted 2.');
+      }
+      expect(withoutIds(flatJSON(sliced.editor.state.doc))).toEqual(withoutIds(flatJSON(whole.editor.state.doc)));
+      expect(elementCount(sliced.editor.state.doc)).toBe(scriptLength + pastedLines - 1);
+      expect(readBack(sliced.doc)).toEqual(flatJSON(sliced.editor.state.doc));
+    });
+  }
 });
 
 describe('cutLongLine', () => {
