@@ -20,10 +20,12 @@
 // the page view as the workspace mounts it (page geometry, page gaps, MORE/CONT'D, scene numbers
 // and the other page marks), so the frame is the updated page view.
 // --peer-update N sends a peer's update of N actions into the editor on a script of --editor-pages
-// pages (150; at its end, or before the caret's element with --peer-at caret) and types a word right
+// pages (150; at its end, before the caret's element with --peer-at caret, or with --peer-at paste as a paste into the line before it, which it splits) and types a word right
 // after: the page's longest stall and the time until the word shows; --profile-peer prints where a
-// CPU profile of one round spends its time, and each round's long tasks. --paste N pastes N actions
-// at the caret and undoes the paste: the page's longest stall for each; --profile-paste prints where a
+// CPU profile of one round spends its time, and each round's long tasks. --paste N pastes N lines
+// as plain text through the editor's paste at the caret (--paste-chars C fills each to about C
+// characters; --paste 1 --paste-chars 9500000 is one paragraph of 9.5 MB) and undoes the paste:
+// the page's longest stall for each and the time until the paste is drawn whole; --profile-paste prints where a
 // CPU profile of one round's paste spends its time, and each round's long tasks; --trace-paste prints
 // the renderer main thread's tasks of one round's paste in order, with the style recalculations and
 // layouts in each (a layout inside script is one the script forced).
@@ -57,7 +59,7 @@
 // editor holds every element and the longest task until then. --heap holds the stored script of
 // --open-pages pages open in the document view and prints the JS heap and the DOM's counts against
 // the page before, and what the open view adds to the heap by constructor.
-// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open] [--heap] [--editor-pages N] [--peer-update N] [--peer-at end|caret] [--profile-peer] [--paste N] [--profile-paste] [--trace-paste]
+// Usage: node bench/ui-browser.mjs [--index-samples N] [--render-samples N] [--key-samples N] [--key-interval MS] [--warmup N] [--profile] [--profile-editor] [--trace-editor] [--editor] [--marks] [--cards] [--reports] [--stripboard] [--profile-stripboard] [--import] [--profile-import] [--profile-route] [--route] [--open] [--open-pages N] [--profile-open] [--trace-open] [--heap] [--editor-pages N] [--peer-update N] [--peer-at end|caret|paste] [--profile-peer] [--paste N] [--paste-chars C] [--profile-paste] [--trace-paste]
 //   (needs `npm ci` in ui/ and e2e/, and /usr/bin/chromium; CHROMIUM=path overrides it)
 import { spawnSync } from 'node:child_process';
 import { mkdtempSync, readdirSync, readFileSync, rmSync } from 'node:fs';
@@ -86,6 +88,7 @@ const { values: options } = parseArgs({
     'peer-update': { type: 'string' },
     'peer-at': { type: 'string', default: 'end' },
     paste: { type: 'string' },
+    'paste-chars': { type: 'string', default: '0' },
     'profile-peer': { type: 'boolean', default: false },
     'profile-paste': { type: 'boolean', default: false },
     'trace-paste': { type: 'boolean', default: false },
@@ -458,7 +461,7 @@ async function endRoundProfile(page, cdp, round, what) {
 // With --profile-peer, where a CPU profile of the rounds spends its time.
 async function peerUpdates(page) {
   const count = Number(options['peer-update']);
-  const at = options['peer-at'] === 'caret' ? 'caret' : 'end';
+  const at = ['caret', 'paste'].includes(options['peer-at']) ? options['peer-at'] : 'end';
   const stalls = [];
   const words = [];
   const cdp = options['profile-peer'] ? await page.context().newCDPSession(page) : null;
@@ -478,7 +481,8 @@ async function peerUpdates(page) {
     await endRoundProfile(page, cdp, round, `one peer update of ${count} actions`);
     await page.evaluate(() => window.quillhavenBench.editorClose());
   }
-  heading(`A peer's update of ${count} actions (${at === 'end' ? 'at the end' : 'before the caret'}) into the editor on a generated script (${script.pages} pages, ${script.elements} elements), a word typed right after, 4 rounds`);
+  const where = { end: 'at the end', caret: 'before the caret', paste: "pasted into the line before the caret's, which it splits" }[at];
+  heading(`A peer's update of ${count} actions (${where}) into the editor on a generated script (${script.pages} pages, ${script.elements} elements), a word typed right after, 4 rounds`);
   row('longest stall of the page', stalls, 200);
   row('typed word shown after its first key', words, 1000);
 }
@@ -487,7 +491,9 @@ async function peerUpdates(page) {
 // undo: the page's longest stall for each, per round.
 async function pastes(page) {
   const count = Number(options.paste);
+  const chars = Number(options['paste-chars']);
   const pasted = [];
+  const drawn = [];
   const undone = [];
   const cdp = options['profile-paste'] ? await page.context().newCDPSession(page) : null;
   let script = null;
@@ -497,21 +503,26 @@ async function pastes(page) {
     await startRoundProfile(page, cdp, round);
     const tracing = options['trace-paste'] && round === 1;
     if (tracing) await browser.startTracing(page, { categories: traceCategories });
-    await page.evaluate((n) => window.quillhavenBench.editorPaste(n), count);
-    await page.waitForFunction((text) => window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 120000 });
+    const started = performance.now();
+    await page.evaluate(([n, c]) => window.quillhavenBench.editorPaste(n, false, c), [count, chars]);
+    // Busy first: reading the whole text of a huge paste at each poll would load the page itself.
+    await page.waitForFunction((text) => !window.quillhavenBench.editorBusy() && window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 300000 });
+    drawn.push(performance.now() - started);
     await page.waitForTimeout(1000);
     if (tracing) printTasks(JSON.parse((await browser.stopTracing()).toString('utf8')), `round ${round}'s paste`);
     pasted.push(await page.evaluate(() => window.quillhavenBench.editorStall()));
     if (cdp) console.log(`round ${round}, lines drawn with their text after the paste: ${await page.evaluate(() => document.querySelectorAll('[data-element]:not([data-window-empty])').length)}`);
-    await endRoundProfile(page, cdp, round, `one paste of ${count} actions`);
+    await endRoundProfile(page, cdp, round, `one paste of ${count} lines`);
     await page.evaluate(() => window.quillhavenBench.editorPaste(0, true));
-    await page.waitForFunction((text) => !window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 120000 });
+    await page.waitForFunction((text) => !window.quillhavenBench.editorHolds(text), last, { polling: 20, timeout: 300000 });
     await page.waitForTimeout(1000);
     undone.push(await page.evaluate(() => window.quillhavenBench.editorStall()));
     await page.evaluate(() => window.quillhavenBench.editorClose());
   }
-  heading(`A paste of ${count} actions at the caret into the editor on a generated script (${script.pages} pages, ${script.elements} elements), then its undo, 4 rounds`);
+  const size = chars > 0 ? ` of about ${chars} characters` : '';
+  heading(`A paste of ${count} lines${size} as plain text at the caret into the editor on a generated script (${script.pages} pages, ${script.elements} elements), then its undo, 4 rounds`);
   row('longest stall of the page, the paste', pasted, 200);
+  row('paste drawn whole after', drawn);
   row('longest stall of the page, its undo', undone, 200);
 }
 

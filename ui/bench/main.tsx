@@ -36,7 +36,6 @@ import '../app/slots';
 import { FakeHost } from '../shell/testing/fakeBridge';
 import { applyTheme } from '../shell/theme';
 import { Editor } from '@tiptap/core';
-import { Fragment, Slice } from '@tiptap/pm/model';
 import { TextSelection } from '@tiptap/pm/state';
 import * as Y from 'yjs';
 import { screenplayEditorExtensions } from '../editor/assembly';
@@ -111,13 +110,15 @@ export type BenchApi = {
    */
   editorOpen(pages: number, proof?: boolean, breakdown?: { show: boolean }): Promise<EditorScript>;
   /** A peer's update of that many actions into the open editor, applied in the next task. */
-  editorPeerUpdate(count: number, at: 'end' | 'caret'): void;
+  editorPeerUpdate(count: number, at: 'end' | 'caret' | 'paste'): void;
   /** The page's longest stall since `editorPeerUpdate`. */
   editorStall(): number;
   editorShows(text: string): boolean;
   editorHolds(text: string): boolean;
-  /** A paste of that many actions at the caret, or the undo of the last change, in the next task. */
-  editorPaste(count: number, undo?: boolean): void;
+  /** A paste of that many lines (of about `chars` characters) at the caret, or the undo of the last change, in the next task. */
+  editorPaste(count: number, undo?: boolean, chars?: number): void;
+  /** Whether the open editor is still drawing a change in slices. */
+  editorBusy(): boolean;
   /** Destroys the editor of `editorOpen`. */
   editorClose(): void;
   /** Openings of the document view on a generated script, the first one apart. */
@@ -765,20 +766,30 @@ let typingView: Editor | null = null;
  * the end of the script or before the element that holds the caret. From then on a heartbeat of
  * 5 ms ticks records the page's longest gap, read with `editorStall`.
  */
-function editorPeerUpdate(count: number, at: 'end' | 'caret'): void {
+function editorPeerUpdate(count: number, at: 'end' | 'caret' | 'paste'): void {
   const ydoc = typingDoc;
   const editor = typingView;
   if (ydoc === null || editor === null) throw new Error('editorOpen first');
   const peer = new Y.Doc();
   Y.applyUpdate(peer, Y.encodeStateAsUpdate(ydoc));
   const fragment = peer.getXmlFragment('screenplay');
-  const index = at === 'end' ? fragment.length : elementIndexAt(editor.state.doc, editor.state.selection.from);
+  const caret = elementIndexAt(editor.state.doc, editor.state.selection.from);
+  const index = at === 'end' ? fragment.length : caret;
+  // As a peer's paste into the line before the caret's: its head stays, its tail ends the run.
+  const split = at === 'paste' && index > 0 ? (fragment.get(index - 1) as Y.XmlElement).get(0) : null;
+  const tail = split instanceof Y.XmlText ? split.toString().slice(Math.min(3, split.length)) : '';
   const elements = Array.from({ length: count }, (_, i) => {
     const element = new Y.XmlElement('action');
-    element.insert(0, [new Y.XmlText(`Peer line ${i + 1} of ${count}.`)]);
+    element.insert(0, [new Y.XmlText(`Peer line ${i + 1} of ${count}.${i === count - 1 ? tail : ''}`)]);
     return element;
   });
-  peer.transact(() => fragment.insert(index, elements));
+  peer.transact(() => {
+    if (split instanceof Y.XmlText) {
+      split.delete(split.length - tail.length, tail.length);
+      split.insert(split.length, 'Peer line 0.');
+    }
+    fragment.insert(index, elements);
+  });
   const update = Y.encodeStateAsUpdate(peer, Y.encodeStateVector(ydoc));
   peer.destroy();
   startHeartbeat();
@@ -786,10 +797,11 @@ function editorPeerUpdate(count: number, at: 'end' | 'caret'): void {
 }
 
 /**
- * A paste of `count` actions at the caret in the next task, as the editor's paste hands it on
- * (one slice of whole elements), or with `undo` the undo of the last change; the heartbeat starts.
+ * A paste at the caret in the next task through the editor's own paste of plain text: `count`
+ * lines of `chars` characters or so (the line's own words when 0), or with `undo` the undo of the
+ * last change; the heartbeat starts.
  */
-function editorPaste(count: number, undo = false): void {
+function editorPaste(count: number, undo = false, chars = 0): void {
   const editor = typingView;
   if (editor === null) throw new Error('editorOpen first');
   startHeartbeat();
@@ -798,10 +810,20 @@ function editorPaste(count: number, undo = false): void {
       editor.commands.undo();
       return;
     }
-    const { action } = editor.schema.nodes;
-    const nodes = Array.from({ length: count }, (_, i) => action!.create({ id: null }, editor.schema.text(`Pasted line ${i + 1} of ${count}.`)));
-    editor.view.dispatch(editor.state.tr.replaceSelection(new Slice(Fragment.from(nodes), 1, 1)).setMeta('uiEvent', 'paste').scrollIntoView());
+    editor.view.pasteText(pastedLines(count, chars));
   }, 0);
+}
+
+/** `count` lines, the last one ending "Pasted line N of N.", each filled to about `chars` characters. */
+function pastedLines(count: number, chars: number): string {
+  const words = 'she keeps walking through the rain until the lights of the station appear ';
+  const filler = chars <= 0 ? '' : words.repeat(Math.ceil(chars / words.length)).slice(0, chars);
+  return Array.from({ length: count }, (_, i) => `${filler}Pasted line ${i + 1} of ${count}.`).join('\n');
+}
+
+/** Whether the open editor is still drawing a change in slices. */
+function editorBusy(): boolean {
+  return typingView?.view.dom.hasAttribute('aria-busy') === true;
 }
 
 const heartbeat = { max: 0, last: 0, timer: 0 };
@@ -836,6 +858,7 @@ window.quillhavenBench = {
   editorShows,
   editorHolds,
   editorPaste,
+  editorBusy,
   reportTables,
   reportPdf,
   reportSwitches,

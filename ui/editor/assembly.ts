@@ -17,6 +17,7 @@ import type { KeepAside } from './schema/lenient';
 import { completionPlugin } from './extensions/completion';
 import { dictionaryPlugin } from './extensions/dictionary';
 import { ElementId } from './extensions/elementId';
+import { PasteInSlices } from './extensions/pasteInSlices';
 import { DialogueAlternates, type AlternatesOptions } from './alternates/plugin';
 import { ScriptImages, type ScriptImagesOptions } from './images/scriptImages';
 import { writingCountersPlugin, type WritingCounterSinks } from './counters/plugin';
@@ -207,13 +208,16 @@ export function screenplayEditorExtensions(options: AssemblyOptions): AnyExtensi
     collaboration: () =>
       options.ydoc === undefined
         ? null
-        : SharedCollaboration.configure({
-            document: options.ydoc,
-            field: fragmentName,
-            keepAside: options.keepAside ?? (() => undefined),
-            ...(options.grouped === undefined ? {} : { grouped: options.grouped }),
-            ...(options.sharedMapping === undefined ? {} : { ySyncOptions: { mapping: options.sharedMapping } }),
-          }),
+        : [
+            SharedCollaboration.configure({
+              document: options.ydoc,
+              field: fragmentName,
+              keepAside: options.keepAside ?? (() => undefined),
+              ...(options.grouped === undefined ? {} : { grouped: options.grouped }),
+              ...(options.sharedMapping === undefined ? {} : { ySyncOptions: { mapping: options.sharedMapping } }),
+            }),
+            PasteInSlices,
+          ],
     screenplayPlugins: () => Extension.create({ name: 'screenplayPlugins', addProseMirrorPlugins: () => screenplayPluginList(options) }),
     screenplayKeymap: () =>
       ScreenplayKeymap.configure({

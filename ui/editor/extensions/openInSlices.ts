@@ -42,7 +42,7 @@ export const afterNextFrame = (run: () => void): (() => void) => afterPageFrame(
 export const openingKey = new PluginKey('opening');
 
 /** The characters of a shared element's text. */
-function textLength(type: Y.XmlElement | Y.XmlText | Y.XmlHook): number {
+export function textLength(type: Y.XmlElement | Y.XmlText | Y.XmlHook): number {
   if (type instanceof Y.XmlText) return type.length;
   if (!(type instanceof Y.XmlElement)) return 0;
   let length = 0;

@@ -17,7 +17,7 @@ import { moveScene } from '../commands/sceneCommands';
 import { flatJSON } from '../testing/grouped';
 import { ids, press, testContext, typeText } from '../testing/harness';
 import { SharedCollaboration } from './childSync';
-import { isRemoteSlice, slicedFromElements } from './remoteSlices';
+import { isRemoteSlice, longestSliceWaitMs, remoteSliceCharacters, slicedFromElements, typingPauseMs } from './remoteSlices';
 
 const scriptLength = 450;
 const runLength = 900;
@@ -91,6 +91,26 @@ function peerInsert(count: number, at: number, make: (i: number) => Y.XmlElement
   return Y.encodeStateAsUpdate(peer, before);
 }
 
+/**
+ * A peer's paste of `count` elements into the seeded element at fragment index `at - 1`, `offset`
+ * characters into its text: the line keeps its head and the first pasted words, the run of new
+ * elements after it ends with the line's tail, as the binding writes a paste.
+ */
+function peerPaste(count: number, at: number, offset: number): Uint8Array {
+  const peer = new Y.Doc();
+  Y.applyUpdate(peer, seed);
+  const before = Y.encodeStateVector(peer);
+  const fragment = peer.getXmlFragment(fragmentName);
+  const text = (fragment.get(at - 1) as Y.XmlElement).get(0) as Y.XmlText;
+  const tail = text.toString().slice(offset);
+  peer.transact(() => {
+    text.delete(offset, text.length - offset);
+    text.insert(offset, 'Peer 0.');
+    fragment.insert(at, Array.from({ length: count }, (_, i) => action(i === count - 1 ? `Peer ${i + 1}.${tail}` : `Peer ${i + 1}.`)));
+  });
+  return Y.encodeStateAsUpdate(peer, before);
+}
+
 const busy = (editor: Editor) => editor.view.dom.hasAttribute('aria-busy');
 const shared = (doc: Y.Doc) => doc.getXmlFragment(fragmentName).toArray() as Y.XmlElement[];
 const readBack = (doc: Y.Doc) => yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(fragmentName), editorSchema()).toJSON() as { content: { attrs: { id: string | null } }[] };
@@ -142,36 +162,44 @@ function caretAt(editor: Editor, pos: number): void {
 }
 
 describe("a peer's change of many new elements, drawn in slices", () => {
-  const places: [string, number, ((i: number) => Y.XmlElement) | undefined][] = [
-    ['at the start of the script', 0, undefined],
-    ['by the caret, inside the drawn part of the page', 200, undefined],
-    ['at the end, far from the caret', scriptLength, undefined],
-    ['of malformed elements, repaired as read', 300, malformed],
+  /** What the change is, the caret's offset into a201, and the peer's update. */
+  const places: [string, number, () => Uint8Array][] = [
+    ['at the start of the script', 2, () => peerInsert(runLength, 0)],
+    ['by the caret, inside the drawn part of the page', 2, () => peerInsert(runLength, 200)],
+    ['at the end, far from the caret', 2, () => peerInsert(runLength, scriptLength)],
+    ['of malformed elements, repaired as read', 2, () => peerInsert(runLength, 300, malformed)],
+    ["pasted into the caret's line after the caret, which it splits", 2, () => peerPaste(runLength, 202, 5)],
+    ["pasted into the caret's line before the caret, whose words go to the run's last element", 7, () => peerPaste(runLength, 202, 3)],
+    ['pasted into a line far before the caret', 2, () => peerPaste(runLength, 41, 4)],
   ];
-  it.each(places)('%s reaches the document the binding reads whole, in several slices, busy meanwhile, out of the undo', async (_where, at, make) => {
+  const caretOf = (editor: Editor) => [editor.state.selection.$head.parent.attrs.id, editor.state.selection.$head.parentOffset];
+  it.each(places)('%s reaches the document the binding reads whole, in several slices, busy meanwhile, out of the undo', async (what, offset, change) => {
     vi.useFakeTimers();
     const sliced = editorOn(true);
     const whole = editorOn(false);
-    for (const { editor } of [sliced, whole]) caretAt(editor, inside(editor, 'a201', 2));
+    for (const { editor } of [sliced, whole]) caretAt(editor, inside(editor, 'a201', offset));
     const kept = elementAt(sliced.editor.state.doc, scriptLength - 1);
-    const update = peerInsert(runLength, at, make);
+    const update = change();
+    const atEnd = what.startsWith('at the end');
     Y.applyUpdate(sliced.doc, update, 'peer');
     Y.applyUpdate(whole.doc, update, 'peer');
-    // Nothing drawn in the task that brought the change, the whole of it on the binding's own path.
+    // Nothing of the run drawn in the task that brought the change, the whole of it on the binding's own path.
     expect([elementCount(sliced.editor.state.doc), busy(sliced.editor)]).toEqual([scriptLength, true]);
     expect(elementCount(whole.editor.state.doc)).toBe(scriptLength + runLength);
+    // A line the change split shows as the peer left it at once, the caret where the binding puts it.
+    expect(caretOf(sliced.editor)).toEqual(caretOf(whole.editor));
     expect(await drawSlices(sliced.editor)).toBeGreaterThanOrEqual(3);
     await idsWritten(sliced.editor, sliced.doc);
     await idsWritten(whole.editor, whole.doc);
     expect(withoutIds(flatJSON(sliced.editor.state.doc))).toEqual(withoutIds(flatJSON(whole.editor.state.doc)));
     expect(new Set(ids(sliced.editor)).size).toBe(scriptLength + runLength);
     // What was repaired is not written back; everything else is, ids and all.
-    if (make === undefined) expect(readBack(sliced.doc)).toEqual(flatJSON(sliced.editor.state.doc));
+    if (!what.includes('malformed')) expect(readBack(sliced.doc)).toEqual(flatJSON(sliced.editor.state.doc));
     else expect(shared(sliced.doc).filter((element) => element.nodeName === 'storyCard').length).toBe(runLength / 3);
     // The elements shown before are kept as they were, not read again.
-    expect(elementAt(sliced.editor.state.doc, scriptLength - 1 + (at === scriptLength ? 0 : runLength))).toBe(kept);
-    // The caret stays in the element it was in.
-    expect(sliced.editor.state.selection.$head.parent.attrs.id).toBe('a201');
+    expect(elementAt(sliced.editor.state.doc, scriptLength - 1 + (atEnd ? 0 : runLength))).toBe(kept);
+    // The caret stays where the binding reading the change whole puts it.
+    expect(caretOf(sliced.editor)).toEqual(caretOf(whole.editor));
     expect(yUndoPluginKey.getState(sliced.editor.state)!.undoManager.undoStack.length).toBe(0);
   });
 
@@ -192,6 +220,19 @@ describe("a peer's change of many new elements, drawn in slices", () => {
     await idsWritten(editor, doc);
     const peers = shared(doc).slice(100, 100 + runLength);
     expect([whileBusy, peers.filter((element) => written.get(element) === 1).length, written.size]).toEqual([0, runLength, runLength]);
+  });
+
+  it('draws a run of long elements a few at a time, by their characters', async () => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    const long = 'word '.repeat(400);
+    const count = slicedFromElements + 50;
+    Y.applyUpdate(doc, peerInsert(count, 100, (i) => action(`${long}${i}.`)), 'peer');
+    const sizes: number[] = [];
+    editor.on('transaction', ({ transaction }) => isRemoteSlice(transaction) && sizes.push(elementCount(transaction.doc) - elementCount(transaction.before)));
+    await drawSlices(editor);
+    expect(elementCount(editor.state.doc)).toBe(scriptLength + count);
+    expect(Math.max(...sizes)).toBeLessThanOrEqual(Math.ceil(remoteSliceCharacters / long.length));
   });
 
   it('leaves a change of fewer elements to the binding', () => {
@@ -323,6 +364,102 @@ describe('local changes while a peer\'s change is drawn', () => {
     expect(elementCount(editor.state.doc)).toBe(scriptLength + runLength);
     // The ids given on closing go in with the next local write, as after any version shown.
     expect(withoutIds(readBack(doc))).toEqual(withoutIds(flatJSON(editor.state.doc)));
+  });
+});
+
+describe("words typed while a peer's paste is drawn", () => {
+  /** The text of the element of `id` in the editor and in the shared document. */
+  const lineOf = (editor: Editor, doc: Y.Doc, id: string) => {
+    const node = elementAt(editor.state.doc, ids(editor).indexOf(id));
+    const element = shared(doc).find((candidate) => candidate.getAttribute('id') === id);
+    return [node.textContent, (element?.get(0) as Y.XmlText | undefined)?.toString()];
+  };
+  it.each([
+    ['flat', false],
+    ['grouped', true],
+  ])('%s: reach the editor and the shared document at once, in order, and each undo takes back the last word alone', async (_shape, grouped) => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true, grouped);
+    const undoManager = yUndoPluginKey.getState(editor.state)!.undoManager;
+    // A step ends only where the writer pauses between words, here at each word's end.
+    undoManager.captureTimeout = 60_000;
+    const pause = () => undoManager.stopCapturing();
+    caretAt(editor, inside(editor, 'a300', 'Line 300.'.length));
+    const words: string[] = [];
+    const typed = (word: string) => {
+      words.push(word);
+      const text = `Line 300.${words.join('')}`;
+      expect(lineOf(editor, doc, 'a300')).toEqual([text, text]);
+    };
+    for (const word of [' one', ' two']) {
+      typeText(editor, word);
+      typed(word);
+      pause();
+    }
+    Y.applyUpdate(doc, peerPaste(runLength, 101, 3), 'peer');
+    expect(busy(editor)).toBe(true);
+    // At once, before the first slice.
+    typeText(editor, ' three');
+    typed(' three');
+    pause();
+    await nextSlice(editor);
+    // One word across a slice.
+    typeText(editor, ' fo');
+    await nextSlice(editor);
+    typeText(editor, 'ur');
+    typed(' four');
+    pause();
+    await drawSlices(editor);
+    // Right after the last slice, while the ids given to the peer's elements are written back.
+    typeText(editor, ' five');
+    typed(' five');
+    await idsWritten(editor, doc);
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    pause();
+    while (words.length > 0) {
+      words.pop();
+      expect(press(editor, 'Mod-z')).toBe(true);
+      const text = `Line 300.${words.join('')}`;
+      expect(lineOf(editor, doc, 'a300')).toEqual([text, text]);
+      expect(elementCount(editor.state.doc)).toBe(scriptLength + runLength);
+    }
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+  });
+});
+
+describe('keys typed while a peer\'s change is drawn', () => {
+  const key = (editor: Editor, char: string) => {
+    editor.view.dom.dispatchEvent(new KeyboardEvent('keydown', { key: char, bubbles: true, cancelable: true }));
+    typeText(editor, char);
+  };
+  it('hold the next slice back until the writer pauses, and at most for a while', async () => {
+    vi.useFakeTimers();
+    const { editor, doc } = editorOn(true);
+    caretAt(editor, inside(editor, 'a201', 4));
+    Y.applyUpdate(doc, peerInsert(runLength, 0), 'peer');
+    await nextSlice(editor);
+    const drawn = elementCount(editor.state.doc);
+    // Keys closer together than the pause: no slice between them.
+    for (let elapsed = 0; elapsed < longestSliceWaitMs / 2; elapsed += typingPauseMs / 3) {
+      key(editor, 'x');
+      await vi.advanceTimersByTimeAsync(typingPauseMs / 3);
+      await nextTask();
+    }
+    expect(elementCount(editor.state.doc)).toBe(drawn);
+    // A pause lets the slices go on.
+    await nextSlice(editor);
+    // Typing on and on holds them back for a while at most.
+    const held = elementCount(editor.state.doc);
+    for (let elapsed = 0; elapsed < longestSliceWaitMs * 2 && elementCount(editor.state.doc) === held; elapsed += typingPauseMs / 3) {
+      key(editor, 'y');
+      await vi.advanceTimersByTimeAsync(typingPauseMs / 3);
+      await nextTask();
+    }
+    expect(elementCount(editor.state.doc)).toBeGreaterThan(held);
+    await drawSlices(editor);
+    await idsWritten(editor, doc);
+    expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    expect(editor.state.selection.$head.parent.textContent).toMatch(/^Linex+y+ 201\.$/);
   });
 });
 

@@ -3,10 +3,12 @@
  *
  * The binding reads every element of such a change into nodes and the view draws them in the
  * task that integrates it, which for thousands of elements holds the page a second. A shared
- * transaction from elsewhere whose only change is one run of at least `slicedFromElements`
- * elements inserted into the fragment is instead read by the binding itself a slice at a time and
+ * transaction from elsewhere that inserts one run of at least `slicedFromElements` elements into
+ * the fragment, and changes besides only the insides of a few elements already there (a paste
+ * splits the line it goes into), is instead read by the binding itself a slice at a time and
  * inserted with its own origin, out of the history, one slice per task after the page's next
- * frame. Meanwhile:
+ * frame; the elements it changed are drawn anew at once. The editor's own large paste is written
+ * whole and drawn the same way (`drawWritten`). Meanwhile:
  * - the editor's element is busy (`aria-busy`);
  * - nothing is written back to the shared document whole (the editor holds part of it): a
  *   change typed into one element is written through that element alone, any other local change
@@ -19,15 +21,15 @@
  *   once the last slice stands.
  */
 import type { Fragment, Node } from '@tiptap/pm/model';
-import { PluginKey, type Transaction } from '@tiptap/pm/state';
+import { PluginKey, TextSelection, type Transaction } from '@tiptap/pm/state';
 import type { EditorView } from '@tiptap/pm/view';
 import { ySyncPluginKey, type ProsemirrorBinding } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
-import { elementCount } from '../schema/elements';
+import { elementAt, elementCount, elementPos } from '../schema/elements';
 import { insertElements, markWritten, readElementsOf } from './groupedBinding';
 import { idsHeldMeta } from './elementId';
-import { afterNextFrame, isOpening } from './openInSlices';
+import { afterNextFrame, isOpening, textLength } from './openInSlices';
 
 /** Inserted elements from which a peer's change is drawn in slices. */
 export const slicedFromElements = 200;
@@ -36,13 +38,27 @@ export const remoteSliceBudgetMs = 40;
 /** A change is drawn in this many slices at most: each slice also pays the view's pass over the whole script. */
 export const maxRemoteSlices = 30;
 const sliceSizes = { first: 250, min: 50, max: 4000 };
+/**
+ * While the writer types (keys less than `typingPauseMs` apart) the next slice waits for a pause,
+ * at most `longestSliceWaitMs` after the last one: a key that comes during a slice waits for it.
+ */
+export const typingPauseMs = 150;
+export const longestSliceWaitMs = 1000;
+/** Characters one slice takes at most (one element at least): the page lays out the text of what it draws near the caret. */
+export const remoteSliceCharacters = 100_000;
 
 /** Marks the transactions that draw a slice of a peer's change. */
 export const remoteSliceKey = new PluginKey('remoteSlice');
 export const isRemoteSlice = (tr: Transaction) => tr.getMeta(remoteSliceKey) === true;
 
-/** The run of elements a shared change inserted: the fragment's index of its first, and the elements. */
-export type InsertedRun = { index: number; elements: Y.XmlElement[] };
+/** Elements already in the fragment whose insides a sliced change may change besides its run. */
+export const maxTouchedElements = 4;
+
+/**
+ * The run of elements a shared change inserted: the fragment's index of its first, and the
+ * elements; and the elements it changed inside besides (the line a paste split), in order.
+ */
+export type InsertedRun = { index: number; elements: Y.XmlElement[]; touched: Y.XmlElement[] };
 
 /** The top-level child of the fragment that holds `type`, or null when `type` is not under it. */
 function topLevelOf(type: Y.AbstractType<unknown>, fragment: Y.XmlFragment): Y.AbstractType<unknown> | null {
@@ -57,7 +73,8 @@ function topLevelOf(type: Y.AbstractType<unknown>, fragment: Y.XmlFragment): Y.A
 
 /**
  * The one run of elements that the events of a shared transaction inserted into `fragment`, when
- * that is all the transaction changed in it and the run is long enough to slice; null otherwise.
+ * the run is long enough to slice and the transaction changed besides only the insides of at most
+ * `maxTouchedElements` elements already there; null otherwise.
  */
 export function insertedRun(events: readonly Y.YEvent<Y.AbstractType<unknown>>[], fragment: Y.XmlFragment, from = slicedFromElements): InsertedRun | null {
   const own = events.find((event) => event.target === fragment);
@@ -69,16 +86,48 @@ export function insertedRun(events: readonly Y.YEvent<Y.AbstractType<unknown>>[]
     else if (change.insert !== undefined) {
       const inserted = change.insert as unknown[];
       if (run !== null || !inserted.every((item) => item instanceof Y.XmlElement)) return null;
-      run = { index, elements: inserted as Y.XmlElement[] };
+      run = { index, elements: inserted as Y.XmlElement[], touched: [] };
       index += inserted.length;
     } else return null;
   }
   if (run === null || run.elements.length < from) return null;
   if (events.length > 1) {
     const inserted = new Set<unknown>(run.elements);
-    for (const event of events) if (event !== own && !inserted.has(topLevelOf(event.target, fragment))) return null;
+    const touched = new Set<Y.XmlElement>();
+    for (const event of events) {
+      if (event === own) continue;
+      const top = topLevelOf(event.target, fragment);
+      if (inserted.has(top)) continue;
+      if (!(top instanceof Y.XmlElement)) return null;
+      touched.add(top);
+    }
+    if (touched.size > maxTouchedElements) return null;
+    run.touched = [...touched];
   }
   return run;
+}
+
+/**
+ * The editor position of `relative` when it stands in the text of one of the elements drawn anew
+ * at `places` (an element of one text alone); undefined otherwise.
+ */
+function positionIn(doc: Y.Doc, relative: Y.RelativePosition, places: readonly { element: Y.XmlElement; index: number }[], editorDoc: Node): number | undefined {
+  const absolute = Y.createAbsolutePositionFromRelativePosition(relative, doc);
+  if (absolute === null || !(absolute.type instanceof Y.XmlText)) return undefined;
+  const parent = absolute.type._item?.parent;
+  const place = places.find(({ element }) => element === parent);
+  if (place === undefined || place.element.length !== 1) return undefined;
+  return elementPos(editorDoc, place.index) + 1 + Math.min(absolute.index, absolute.type.length);
+}
+
+/** How many of the `most` elements from `start` one slice takes: as many as hold `remoteSliceCharacters` at most, one at least. */
+function withinCharacters(elements: readonly Y.XmlElement[], start: number, most: number): number {
+  let characters = 0;
+  for (let count = 0; count < most; count += 1) {
+    characters += textLength(elements[start + count]!);
+    if (characters > remoteSliceCharacters) return Math.max(1, count);
+  }
+  return most;
 }
 
 /** How the slicing writes a local change through its one changed element (childSync's narrowing). */
@@ -124,6 +173,11 @@ function afterFrameAndQueued(run: () => void): () => void {
   };
 }
 
+const slicings = new WeakMap<EditorView, RemoteSlices>();
+
+/** The slicing of the editor `view`'s shared changes, when its binding slices them. */
+export const remoteSlicesOf = (view: EditorView): RemoteSlices | undefined => slicings.get(view);
+
 /**
  * The slicing of one peer's change at a time for the editor `view` bound through `binding`.
  * `takes` is the binding's observer's first word on every shared transaction.
@@ -138,6 +192,9 @@ export class RemoteSlices {
   private shown: Node | null = null;
   private writeBack: ((doc: Node) => void) | null = null;
   private cancelWait = () => {};
+  /** When the writer last typed, and when the last slice was drawn (`Date.now`). */
+  private typedAt = 0;
+  private drawnAt = 0;
   private readonly inputs = ['keydown', 'beforeinput', 'paste', 'cut', 'drop'] as const;
 
   constructor(
@@ -146,7 +203,9 @@ export class RemoteSlices {
     private readonly writes: SliceWrites,
     /** Inserted elements from which a change is sliced. */
     private readonly from = slicedFromElements,
-  ) {}
+  ) {
+    slicings.set(view, this);
+  }
 
   /** Whether a peer's change is being drawn. */
   get active(): boolean {
@@ -175,7 +234,72 @@ export class RemoteSlices {
     const count = elementCount(doc);
     if (count !== binding.type.length - run.elements.length || run.index > count) return false;
     this.start(run);
+    if (run.touched.length > 0) this.drawTouched(run, transaction);
     return true;
+  }
+
+  /**
+   * Draws, as slices, the run of `count` elements at the fragment's `index` that this editor has
+   * just written itself (its own large paste, whose other elements it drew): true when they will
+   * be drawn, false when the editor cannot take them that way (then nothing was started).
+   */
+  drawWritten(index: number, count: number): boolean {
+    const { binding, view } = this;
+    if (this.run !== null || view.isDestroyed || isOpening(view) || binding.invalidContentError !== null) return false;
+    const fragment = binding.type;
+    if (elementCount(view.state.doc) !== fragment.length - count || index + count > fragment.length) return false;
+    const elements = fragment.slice(index, index + count);
+    if (!elements.every((element) => element instanceof Y.XmlElement)) return false;
+    this.start({ index, elements: elements as Y.XmlElement[], touched: [] });
+    return true;
+  }
+
+  /**
+   * Draws at once, anew from the fragment, the elements already shown that the change changed
+   * inside, with the caret where the shared document now puts it when it stood in one of them.
+   */
+  private drawTouched(run: InsertedRun, transaction: Y.Transaction): void {
+    const { binding, view } = this;
+    // As the binding does for any change: what changed is read again.
+    const mapping = binding.mapping as Map<unknown, unknown>;
+    for (const type of transaction.changed.keys()) mapping.delete(type);
+    for (const type of transaction.changedParentTypes.keys()) mapping.delete(type);
+    Y.iterateDeletedStructs(transaction, transaction.deleteSet, (struct) => {
+      if (struct instanceof Y.Item && struct.content instanceof Y.ContentType) mapping.delete(struct.content.type);
+    });
+    const children = binding.type.toArray();
+    const tr = view.state.tr;
+    const places: { element: Y.XmlElement; index: number }[] = [];
+    for (const element of run.touched) {
+      const at = children.indexOf(element);
+      const index = at < run.index ? at : at - run.elements.length;
+      let content: Fragment | undefined;
+      binding.mux(() => {
+        content = readElementsOf(binding, [element]);
+      });
+      if (at < 0 || content === undefined || content.childCount !== 1 || index >= elementCount(tr.doc)) {
+        this.end();
+        binding._forceRerender();
+        return;
+      }
+      const pos = elementPos(tr.doc, index);
+      tr.replaceWith(pos, pos + elementAt(tr.doc, index).nodeSize, content.child(0));
+      places.push({ element, index });
+    }
+    const selection = binding.beforeTransactionSelection;
+    if (selection !== null && selection.type === 'text') {
+      const [anchor, head] = [selection.anchor, selection.head].map((relative) => positionIn(binding.doc, relative, places, tr.doc));
+      if (anchor !== undefined && head !== undefined) tr.setSelection(TextSelection.create(tr.doc, anchor, head));
+    }
+    tr.setMeta(ySyncPluginKey, { isChangeOrigin: true, binding }).setMeta('addToHistory', false).setMeta(remoteSliceKey, true).setMeta(idsHeldMeta, true);
+    try {
+      binding.mux(() => view.dispatch(tr));
+    } catch (error) {
+      this.end();
+      this.writes.failed(error);
+      return;
+    }
+    this.shown = view.state.doc;
   }
 
   private start(run: InsertedRun): void {
@@ -183,6 +307,8 @@ export class RemoteSlices {
     this.run = run;
     this.drawn = 0;
     this.size = sliceSizes.first;
+    this.typedAt = 0;
+    this.drawnAt = Date.now();
     this.least = Math.max(sliceSizes.min, Math.ceil(run.elements.length / maxRemoteSlices));
     this.shown = view.state.doc;
     // What the binding last wrote no longer stands for the fragment.
@@ -198,8 +324,10 @@ export class RemoteSlices {
   /** Input that acts on more than the text at the caret draws the rest at once first. */
   private readonly onInput = (event: Event) => {
     if (this.run === null) return;
-    if (event instanceof KeyboardEvent && typesOrMoves(event)) return;
-    if (event instanceof InputEvent && event.type === 'beforeinput' && typedInputs.has(event.inputType)) return;
+    if ((event instanceof KeyboardEvent && typesOrMoves(event)) || (event instanceof InputEvent && event.type === 'beforeinput' && typedInputs.has(event.inputType))) {
+      this.typedAt = Date.now();
+      return;
+    }
     this.drawRest();
   };
 
@@ -252,8 +380,14 @@ export class RemoteSlices {
       this.end();
       return;
     }
+    const now = Date.now();
+    if (now - this.typedAt < typingPauseMs && now - this.drawnAt < longestSliceWaitMs) {
+      this.cancelWait = afterFrameAndQueued(() => this.step());
+      return;
+    }
+    this.drawnAt = now;
     const started = performance.now();
-    const count = Math.min(this.size, run.elements.length - this.drawn);
+    const count = withinCharacters(run.elements, this.drawn, Math.min(this.size, run.elements.length - this.drawn));
     if (!this.draw(count) || this.run === null) return;
     const took = performance.now() - started;
     const fitted = Math.max(this.size / 2, Math.min(this.size * 2, (this.size * remoteSliceBudgetMs) / Math.max(took, 1)));
