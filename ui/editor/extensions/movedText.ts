@@ -50,6 +50,7 @@ export interface Moved {
 const keyOf = (id: Y.ID) => `${id.client}:${id.clock}`;
 const charId = (char: Pick<Char, 'item' | 'offset'>) => Y.createID(char.item.id.client, char.item.id.clock + char.offset);
 
+
 /** The most cells of the alignment table: moves of far more text than a line's are left as written. */
 const maxAlignment = 4_000_000;
 
@@ -195,25 +196,37 @@ export function movedText(binding: ProsemirrorBinding, transaction: Y.Transactio
   for (const { item } of elements) if (!item.deleted && item.id.clock >= (transaction.beforeState.get(item.id.client) ?? 0)) byId.set(idOf(item), item);
   for (const { item, chars } of elements) {
     const before = chars.filter((char) => char.shownBefore);
-    let target: Target | null = item.deleted ? startTarget(item, before, copyOf, byId.get(idOf(item))) : null;
-    let run: { target: Target; chars: Char[] } | undefined;
+    const byKey = new Map(before.map((char) => [keyOf(charId(char)), char]));
+    // Each carried character's run; a character typed after one follows it (its origin is the
+    // character it was typed after, always before it), so runs stay in the order typed.
+    const runOf = new Map<Char, { target: Target; chars: Char[] }>();
+    const start = item.deleted ? startTarget(item, before, copyOf, byId.get(idOf(item))) : null;
+    // Runs by the moved character they follow: of two typed after one, the one before comes first.
+    const runAfter = new Map<Char | null, { target: Target; chars: Char[] }>();
+    // The last moved character before, for a text's first character (it has no origin).
+    let lastMoved: Char | null = null;
     for (const char of before) {
-      const copy = copyOf.get(char);
-      if (copy !== undefined) {
-        target = copy.text === null ? null : { text: copy.text, id: charId(copy), after: true };
-        run = undefined;
-      } else if (char.own && char.text !== null) {
-        if (target === null) continue;
-        if (run === undefined || run.target !== target) {
+      if (copyOf.has(char)) {
+        lastMoved = char;
+        continue;
+      }
+      if (!char.own || char.text === null) continue;
+      const origin = char.offset > 0 ? Y.createID(char.item.id.client, char.item.id.clock + char.offset - 1) : char.item.origin;
+      const anchor = origin === null ? lastMoved : byKey.get(keyOf(origin));
+      let run = anchor === undefined ? undefined : (runOf.get(anchor as Char) ?? runAfter.get(anchor));
+      if (run === undefined && anchor !== undefined) {
+        const moved = anchor === null ? undefined : copyOf.get(anchor);
+        const target: Target | null = anchor === null ? start : moved === undefined || moved.text === null ? null : { text: moved.text, id: charId(moved), after: true };
+        if (target !== null) {
           run = { target, chars: [] };
+          runAfter.set(anchor, run);
           carried.push(run);
         }
-        run.chars.push(char);
-      } else if (char.liveAfter || !char.own) {
-        // Text left in place, or taken out without a copy: what follows it was not moved.
-        target = null;
-        run = undefined;
       }
+      // Typed after text left in place, or taken out without a copy: it was not moved.
+      if (run === undefined) continue;
+      run.chars.push(char);
+      runOf.set(char, run);
     }
   }
   return { copies, carried };
@@ -280,6 +293,19 @@ function targetIndex(target: Target): number {
 }
 
 /**
+ * Whether a run left in place already stands where it would be carried: right after the copy of
+ * the character it followed, in order (the peer put the copy just before it). Carried anyway, its
+ * move would read to the peer as a move of the text the peer's own characters follow, and the two
+ * would carry each other's words on for ever.
+ */
+function standsAt(run: Moved['carried'][number]): boolean {
+  const { target, chars } = run;
+  if (target.text === undefined || chars.some((char) => char.item.deleted || char.text !== target.text)) return false;
+  const at = targetIndex(target);
+  return chars.every((char, i) => indexOfChar(target.text, charId(char)) === at + i);
+}
+
+/**
  * The origin of the words carried after moved text: drawn by the binding as a change from the
  * shared document, with the caret restored; kept out of the undo manager's own capturing, the
  * carried characters joining the undo steps that typed them.
@@ -332,7 +358,7 @@ export function carryOwnWords(binding: ProsemirrorBinding, moved: Moved, undoMan
     const [client, clock] = key.split(':').map(Number) as [number, number];
     pairs.push([Y.createID(client, clock), copy.id]);
   }
-  const carried = moved.carried.filter((run) => targetIndex(run.target) >= 0);
+  const carried = moved.carried.filter((run) => targetIndex(run.target) >= 0 && !standsAt(run));
   const copies = new Map(moved.copies);
   if (carried.length > 0) {
     binding.doc.transact(() => {
