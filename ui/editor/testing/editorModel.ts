@@ -798,7 +798,8 @@ const scriptText = (doc: PMNode) => {
 
 /**
  * Where a run's tokens break its order or stand apart in `text`: between two tokens of a run only
- * blanks, line breaks, the other writer's tokens and a parenthetical's brackets may stand.
+ * blanks, line breaks, the other writer's tokens (or the start of one still arriving) and a
+ * parenthetical's brackets may stand.
  */
 export function runFaults(text: string, runs: readonly (readonly string[])[]): string[] {
   const faults: string[] = [];
@@ -808,7 +809,7 @@ export function runFaults(text: string, runs: readonly (readonly string[])[]): s
       const [from, to] = [at(run[i - 1]!), at(run[i]!)];
       if (from < 0 || to < 0) continue;
       const between = to > from ? text.slice(from + run[i - 1]!.length, to) : undefined;
-      if (between === undefined || between.replace(/[AB]\d+|[\s()]/g, '') !== '') faults.push(`${run[i - 1]} … ${run[i]}: ${JSON.stringify(between ?? 'before')}`);
+      if (between === undefined || between.replace(/[AB]\d*|[\s()]/g, '') !== '') faults.push(`${run[i - 1]} … ${run[i]}: ${JSON.stringify(between ?? 'before')}`);
     }
   }
   return faults;
