@@ -80,6 +80,25 @@ function charsOf(element: Y.XmlElement, transaction: Y.Transaction, self: number
   }
 }
 
+/**
+ * Whether the element held, until this transaction, a character of this writer's or the one the
+ * caret stood at: walked without gathering anything, as most of a peer's deletions touch neither.
+ */
+function holdsOwnOrCaret(element: Y.XmlElement, transaction: Y.Transaction, self: number, caretItems: ReadonlySet<string>): boolean {
+  const before = transaction.beforeState;
+  const shown = (item: Y.Item) => item.id.clock < (before.get(item.id.client) ?? 0) && (!item.deleted || Y.isDeleted(transaction.deleteSet, item.id));
+  for (let child = element._start; child !== null; child = child.right) {
+    const type = childType(child);
+    if (!(type instanceof Y.XmlText) || !shown(child)) continue;
+    for (let item = type._start; item !== null; item = item.right) {
+      if (!(item.content instanceof Y.ContentString) || !shown(item)) continue;
+      if (item.id.client === self) return true;
+      for (let offset = 0; offset < item.length && caretItems.size > 0; offset += 1) if (caretItems.has(`${item.id.client}:${item.id.clock + offset}`)) return true;
+    }
+  }
+  return false;
+}
+
 /** The top-level element holding `item`, or null. */
 function topElementOf(item: Y.Item, fragment: Y.XmlFragment): Y.Item | null {
   let at: Y.Item | null = item;
@@ -142,17 +161,10 @@ export function movedText(binding: ProsemirrorBinding, transaction: Y.Transactio
   let concerned = false;
   for (const top of touched) {
     const element = childType(top);
-    if (!(element instanceof Y.XmlElement)) continue;
-    const chars: Char[] = [];
-    charsOf(element, transaction, self, chars);
-    // A character of this writer's taken out, or left after one taken out; the caret at one taken out.
-    let afterDeleted = top.deleted;
-    for (const char of chars) {
-      if (!char.shownBefore) continue;
-      if (char.own ? !char.liveAfter || afterDeleted : !char.liveAfter && caretItems.has(keyOf(charId(char)))) concerned = true;
-      if (!char.own) afterDeleted = !char.liveAfter;
+    if (element instanceof Y.XmlElement && holdsOwnOrCaret(element, transaction, self, caretItems)) {
+      concerned = true;
+      break;
     }
-    if (concerned) break;
   }
   if (!concerned) return undefined;
   // Every element the transaction changed, in document order: what it deleted and what it inserted.
