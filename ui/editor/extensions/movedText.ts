@@ -8,7 +8,8 @@
  * (a split), or deleted with the element taken out (a join, a type change). `movedText` reads a
  * peer's transaction as moves (each deleted character paired with the copy the same transaction
  * inserted, by aligning the deleted text with the inserted text in document order) and finds the
- * characters of this writer's that were anchored in moved text; `carryOwnWords` writes them after
+ * characters of this writer's typed after a moved character (their origin in the shared text is
+ * the character they were typed after), and those after them; `carryOwnWords` writes them after
  * the copies of the characters they followed, once, as insertions (the ones left behind removed:
  * they are this writer's own), in the undo step that typed them, with the caret kept among them.
  * Only the writer whose characters they are does this, so no two copies arrive; another writer's
@@ -49,7 +50,6 @@ export interface Moved {
 
 const keyOf = (id: Y.ID) => `${id.client}:${id.clock}`;
 const charId = (char: Pick<Char, 'item' | 'offset'>) => Y.createID(char.item.id.client, char.item.id.clock + char.offset);
-
 
 /** The most cells of the alignment table: moves of far more text than a line's are left as written. */
 const maxAlignment = 4_000_000;
@@ -108,8 +108,9 @@ function topElementOf(item: Y.Item, fragment: Y.XmlFragment): Y.Item | null {
 
 /**
  * Pairs each character of `deleted` with one of `inserted` holding the same character, keeping
- * both in order and pairing as many as can be (characters of others weighing more than this
- * writer's, which the peer may not have had); undefined when the table would be too large.
+ * both in order and pairing the most (a character of others' weighing half again as much as one
+ * of this writer's, which the peer may not have had: of two ways to pair as many, the one that
+ * pairs others' characters); undefined when the table would be too large.
  */
 export function alignMoved(deleted: readonly { char: string; own: boolean }[], inserted: readonly { char: string }[]): (number | undefined)[] | undefined {
   const n = deleted.length;
@@ -120,7 +121,7 @@ export function alignMoved(deleted: readonly { char: string; own: boolean }[], i
   for (let i = n - 1; i >= 0; i -= 1) {
     for (let j = m - 1; j >= 0; j -= 1) {
       const skip = Math.max(score[(i + 1) * width + j]!, score[i * width + j + 1]!);
-      const pair = deleted[i]!.char === inserted[j]!.char ? score[(i + 1) * width + j + 1]! + (deleted[i]!.own ? 1 : 2) : 0;
+      const pair = deleted[i]!.char === inserted[j]!.char ? score[(i + 1) * width + j + 1]! + (deleted[i]!.own ? 2 : 3) : 0;
       score[i * width + j] = Math.max(skip, pair);
     }
   }
@@ -129,7 +130,7 @@ export function alignMoved(deleted: readonly { char: string; own: boolean }[], i
   let j = 0;
   while (i < n && j < m) {
     const here = score[i * width + j]!;
-    if (deleted[i]!.char === inserted[j]!.char && here === score[(i + 1) * width + j + 1]! + (deleted[i]!.own ? 1 : 2)) {
+    if (deleted[i]!.char === inserted[j]!.char && here === score[(i + 1) * width + j + 1]! + (deleted[i]!.own ? 2 : 3)) {
       pairs[i] = j;
       i += 1;
       j += 1;
@@ -137,6 +138,24 @@ export function alignMoved(deleted: readonly { char: string; own: boolean }[], i
     else j += 1;
   }
   return pairs;
+}
+
+/**
+ * The pairs of `alignMoved` that stand for moved text: runs of two characters or more paired side
+ * by side, or a character alone in what was taken out around it; a lone character paired with one
+ * of the peer's new words is no move.
+ */
+function movedRuns(deleted: readonly Char[], pairs: readonly (number | undefined)[]): (number | undefined)[] {
+  const kept = [...pairs];
+  const follows = (i: number) => i > 0 && pairs[i] !== undefined && pairs[i - 1] !== undefined && pairs[i - 1]! + 1 === pairs[i];
+  // A deleted character's neighbours taken out with it, in its text.
+  const alone = (i: number) => !(i > 0 && deleted[i - 1]!.text === deleted[i]!.text && deleted[i - 1]!.item.parent === deleted[i]!.item.parent) && !(i + 1 < deleted.length && deleted[i + 1]!.text === deleted[i]!.text);
+  for (let i = 0; i < pairs.length; i += 1) {
+    if (pairs[i] === undefined) continue;
+    const inRun = follows(i) || follows(i + 1);
+    if (!inRun && !alone(i)) kept[i] = undefined;
+  }
+  return kept;
 }
 
 /**
@@ -188,8 +207,9 @@ export function movedText(binding: ProsemirrorBinding, transaction: Y.Transactio
       else if (char.inserted && char.liveAfter) added.push(char);
     }
   }
-  const pairs = alignMoved(deleted, added);
-  if (pairs === undefined) return undefined;
+  const aligned = alignMoved(deleted, added);
+  if (aligned === undefined) return undefined;
+  const pairs = movedRuns(deleted, aligned);
   const copyOf = new Map<Char, Char>();
   const copies = new Map<string, Copy>();
   deleted.forEach((char, i) => {
@@ -206,7 +226,8 @@ export function movedText(binding: ProsemirrorBinding, transaction: Y.Transactio
   // Read as it was: a deleted element's attributes are deleted with it.
   const idOf = (item: Y.Item): unknown => (childType(item) as Y.XmlElement)._map.get('id')?.content.getContent().at(-1);
   for (const { item } of elements) if (!item.deleted && item.id.clock >= (transaction.beforeState.get(item.id.client) ?? 0)) byId.set(idOf(item), item);
-  for (const { item, chars } of elements) {
+  for (const { item: top, chars } of elements) {
+    const item = top;
     const before = chars.filter((char) => char.shownBefore);
     const byKey = new Map(before.map((char) => [keyOf(charId(char)), char]));
     // Each carried character's run; a character typed after one follows it (its origin is the
@@ -222,7 +243,9 @@ export function movedText(binding: ProsemirrorBinding, transaction: Y.Transactio
         lastMoved = char;
         continue;
       }
-      if (!char.own || char.text === null) continue;
+      // Of this writer's characters, those left behind and those taken out with their line or
+      // text, which the peer never had; one the peer took out on its own it meant to take out.
+      if (!char.own || char.text === null || !(char.liveAfter || top.deleted || char.text._item?.deleted === true)) continue;
       const origin = char.offset > 0 ? Y.createID(char.item.id.client, char.item.id.clock + char.offset - 1) : char.item.origin;
       const anchor = origin === null ? lastMoved : byKey.get(keyOf(origin));
       let run = anchor === undefined ? undefined : (runOf.get(anchor as Char) ?? runAfter.get(anchor));
@@ -306,9 +329,7 @@ function targetIndex(target: Target): number {
 
 /**
  * Whether a run left in place already stands where it would be carried: right after the copy of
- * the character it followed, in order (the peer put the copy just before it). Carried anyway, its
- * move would read to the peer as a move of the text the peer's own characters follow, and the two
- * would carry each other's words on for ever.
+ * the character it followed, in order (the peer put the copy just before it). It stays as it is.
  */
 function standsAt(run: Moved['carried'][number]): boolean {
   const { target, chars } = run;

@@ -484,11 +484,9 @@ export function readBindingLeniently(binding: ProsemirrorBinding): void {
     inner.reportInvalidContent = (error) => {
       inner.projectionError ??= error;
     };
-    // The binding would move a second text of an element, made by two writers' first keys into an
-    // empty line, into the one before and delete it: another writer's words typed into it before
-    // that reached them would go with it. The texts stay side by side, and the sync writes such an
-    // element where each character stands (`childSync.ts`).
-    inner.deferTextMerge = () => {};
+    inner.deferTextMerge = (text) => {
+      inner.pendingTextMerges.push(text);
+    };
   }
   const own = inner.createDocumentContent.bind(binding);
   inner.createDocumentContent = () => {
