@@ -923,6 +923,26 @@ describe('two writers, each update arriving late', () => {
         expect(all.indexOf('B1')).toBeLessThan(all.indexOf('B2'));
       },
     ],
+    [
+      "B answers A's first word in a new line, and A types on after B's word before the answer reaches her",
+      (a, b, line) => {
+        caretAt(a.editor, line, 0);
+        caretAt(b.editor, line, 0);
+        typeText(a.editor, 'A1');
+        typeText(b.editor, 'B1');
+        const typed = b.outbox.length;
+        deliver(a, b);
+        // B's word reaches A, B's answer to A's word not yet.
+        deliver(b, a, typed);
+        caretAt(a.editor, line, 'end');
+        typeText(a.editor, ' A2');
+      },
+      (a, _b, line) => {
+        const all = words(a.editor, line);
+        expect([...all].sort()).toEqual(['A1', 'A2', 'B1']);
+        expect(all.indexOf('A1')).toBeLessThan(all.indexOf('A2'));
+      },
+    ],
     ...(['a', 'b'] as const).map((who): Both => [
       `both type first into a new line, then ${who.toUpperCase()} presses Enter in another line`,
       (a, b, line) => {

@@ -99,6 +99,26 @@ function holdsOwnOrCaret(element: Y.XmlElement, transaction: Y.Transaction, self
   return false;
 }
 
+/**
+ * The texts of a line that stays into which this transaction's writer may have merged a text after
+ * it that the transaction deletes: a second text made by two writers' first keys into an empty
+ * line, which the writer who made it copies into the one before in a transaction of its own and
+ * deletes in the next.
+ */
+function mergedInto(item: Y.Item, transaction: Y.Transaction): Set<Y.XmlText> {
+  const into = new Set<Y.XmlText>();
+  const element = childType(item);
+  if (item.deleted || !(element instanceof Y.XmlElement)) return into;
+  let before: Y.XmlText | null = null;
+  for (let child = element._start; child !== null; child = child.right) {
+    const type = childType(child);
+    if (!(type instanceof Y.XmlText)) continue;
+    if (!child.deleted) before = type;
+    else if (before !== null && Y.isDeleted(transaction.deleteSet, child.id)) into.add(before);
+  }
+  return into;
+}
+
 /** The top-level element holding `item`, or null. */
 function topElementOf(item: Y.Item, fragment: Y.XmlFragment): Y.Item | null {
   let at: Y.Item | null = item;
@@ -201,10 +221,11 @@ export function movedText(binding: ProsemirrorBinding, transaction: Y.Transactio
   }
   const deleted: Char[] = [];
   const added: Char[] = [];
-  for (const { chars } of elements) {
+  for (const { item, chars } of elements) {
+    const into = mergedInto(item, transaction);
     for (const char of chars) {
       if (char.shownBefore && !char.liveAfter) deleted.push(char);
-      else if (char.inserted && char.liveAfter) added.push(char);
+      else if ((char.inserted || (char.text !== null && into.has(char.text))) && char.liveAfter) added.push(char);
     }
   }
   const aligned = alignMoved(deleted, added);
