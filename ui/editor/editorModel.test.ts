@@ -13,6 +13,7 @@ import {
   checkShapes,
   checkWriters,
   writersCommands,
+  lateWritersCommands,
   type ShapesModel,
   type WritersModel,
 } from './testing/editorModel';
@@ -58,6 +59,28 @@ describe('the editor under random steps', () => {
         const real = openWriters(seed, grouped);
         runs.writers += 1;
         const model: WritersModel = { tokens: [] };
+        try {
+          await fc.asyncModelRun(() => ({ model, real }), commands);
+          sync(real);
+          await settle(real.sides.map((side) => side.editor));
+          checkWriters(model, real, 'the last sync', true);
+        } finally {
+          for (const side of real.sides) side.editor.destroy();
+        }
+      }),
+      runParameters(seedNumber, 40, timeLimit),
+    );
+  }, 600_000);
+
+  it.each([
+    ['grouped', true, 8714, 12_000],
+    ['flat', false, 8715, 8_000],
+  ] as const)('keeps two writers’ words once, in the order typed, with updates delivered late and a split, a join or a type change in the other’s line (%s)', async (_shape, grouped, seedNumber, timeLimit) => {
+    await fc.assert(
+      fc.asyncProperty(fc.commands(lateWritersCommands(), commandsOptions(20)), async (commands) => {
+        const real = openWriters(seed, grouped);
+        runs.writers += 1;
+        const model: WritersModel = { tokens: [], runs: [[], []] };
         try {
           await fc.asyncModelRun(() => ({ model, real }), commands);
           sync(real);

@@ -13,12 +13,13 @@ import { screenplayEditorExtensions } from '../assembly';
 import { editorSchema } from '../schema/index';
 import { fragmentName, seedScreenplayDoc } from '../sharedDoc';
 import { MemoryRelay } from '../../cloud/testing/relay';
-import { elementAt, elementCount, elementIndexAt, elementPos, flatPosition, isGrouped } from '../schema/elements';
+import { elementAt, elementCount, elementIndexAt, elementList, elementPos, flatPosition, isGrouped } from '../schema/elements';
 import { flatJSON, scriptEnd, textStart } from '../testing/grouped';
 import { press, testContext, typeText } from '../testing/harness';
 import { setElementType } from '../flow/commands';
 import { writtenDoc } from './groupedBinding';
-import { changedTopChild, fragmentChild, missingOwnRuns, relativeSelection, toAbsolutePosition, toRelativePosition, writeOneText } from './childSync';
+import { changedTopChild, fragmentChild, relativeSelection, toAbsolutePosition, toRelativePosition, writeOneText } from './childSync';
+import { alignMoved } from './movedText';
 
 const editors: Editor[] = [];
 afterEach(() => {
@@ -685,57 +686,52 @@ describe('two writers on one line, before they have synced', () => {
   });
 });
 
-describe("the writer's characters missing from a peer's copy", () => {
-  /** A text of few letters (so that characters repeat) with the writer's own characters put in. */
-  const withOwn = fc
-    .tuple(fc.string({ unit: fc.constantFrom('a', 'b', ' '), maxLength: 12 }), fc.array(fc.tuple(fc.nat(), fc.string({ unit: fc.constantFrom('a', 'b', 'X'), minLength: 1, maxLength: 3 })), { maxLength: 3 }))
-    .map(([now, inserts]) => {
-      let was = now;
-      let own = Array.from(now, () => false);
+describe('the moved text paired with its copies', () => {
+  /** A text of few letters (so that characters repeat) with the writer's own characters put in: what a peer took out. */
+  const moved = fc
+    .tuple(fc.string({ unit: fc.constantFrom('a', 'b', ' '), maxLength: 14 }), fc.array(fc.tuple(fc.nat(), fc.string({ unit: fc.constantFrom('a', 'b', 'X'), minLength: 1, maxLength: 3 })), { maxLength: 3 }))
+    .map(([copied, inserts]) => {
+      let chars = Array.from(copied, (char) => ({ char, own: false }));
       for (const [at, text] of inserts) {
-        const i = at % (was.length + 1);
-        was = was.slice(0, i) + text + was.slice(i);
-        own = [...own.slice(0, i), ...Array.from(text, () => true), ...own.slice(i)];
+        const i = at % (chars.length + 1);
+        chars = [...chars.slice(0, i), ...Array.from(text, (char) => ({ char, own: true })), ...chars.slice(i)];
       }
-      return { now, was, own };
+      return { copied, chars };
     });
-  const putBack = (now: string, runs: { offset: number; text: string }[]) => {
-    let out = now;
-    let added = 0;
-    for (const run of runs) {
-      out = out.slice(0, run.offset + added) + run.text + out.slice(run.offset + added);
-      added += run.text.length;
-    }
-    return out;
-  };
 
-  it('puts back exactly what makes the copy read as the text shown, taking out only the writer\'s own', () => {
+  it.each([
+    ['as it was', (copied: string) => copied],
+    ['with brackets put around it', (copied: string) => `(${copied})`],
+  ])("pairs every character the peer copied, %s, with its copy in order, and none of the writer's it never had", (_how, copy) => {
     fc.assert(
-      fc.property(withOwn, ({ now, was, own }) => {
-        const runs = missingOwnRuns(was, own, now);
-        expect(runs).toBeDefined();
-        expect(putBack(now, runs!)).toBe(was);
-        expect(runs!.reduce((sum, run) => sum + run.text.length, 0)).toBe(was.length - now.length);
+      fc.property(moved, ({ copied, chars }) => {
+        const inserted = Array.from(copy(copied), (char) => ({ char }));
+        const pairs = alignMoved(chars, inserted)!;
+        const offset = copy(copied).indexOf(copied);
+        // The peer's characters to their copies, one by one; the writer's left unpaired.
+        const expected: (number | undefined)[] = [];
+        let next = 0;
+        for (const { own } of chars) expected.push(own ? undefined : offset + next++);
+        expect(pairs).toEqual(expected);
       }),
       { seed: 87, numRuns: 500 },
     );
   });
 
-  it('answers nothing when the copy lacks a character no character of the writer\'s can stand for', () => {
+  it('pairs the most it can when the copy holds the writer’s characters too, keeping both in order', () => {
     fc.assert(
-      fc.property(withOwn, fc.nat(), ({ now, was, own }, pick) => {
-        const others = own.flatMap((mine, i) => (mine ? [] : [i]));
-        fc.pre(others.length > 0);
-        const gone = others[pick % others.length]!;
-        // The copy without one of the peer's characters, which no run of the writer's accounts for.
-        const lacking = now.slice(0, others.indexOf(gone)) + now.slice(others.indexOf(gone) + 1);
-        // A writer's character equal to the lost one can stand for it; whatever is answered reads as shown.
-        const runs = missingOwnRuns(was, own, lacking);
-        if (runs !== undefined) expect(putBack(lacking, runs)).toBe(was);
-        if (!was.split('').some((char, i) => own[i] === true && char === was[gone])) expect(runs).toBeUndefined();
-        expect(missingOwnRuns(was, own.map(() => false), lacking)).toBeUndefined();
+      fc.property(moved, fc.boolean(), ({ chars }, withOwn) => {
+        const inserted = chars.filter(({ own }) => withOwn || !own);
+        const pairs = alignMoved(chars, inserted)!;
+        const paired = pairs.flatMap((j, i) => (j === undefined ? [] : [[i, j] as const]));
+        for (let k = 0; k < paired.length; k += 1) {
+          const [i, j] = paired[k]!;
+          expect(chars[i]!.char).toBe(inserted[j]!.char);
+          if (k > 0) expect(i > paired[k - 1]![0] && j > paired[k - 1]![1]).toBe(true);
+        }
+        expect(paired.length).toBe(inserted.length);
       }),
-      { seed: 87, numRuns: 500 },
+      { seed: 88, numRuns: 500 },
     );
   });
 });
@@ -783,4 +779,228 @@ describe('a change from the shared document that leaves the script one empty lin
     expect(flatJSON(editor.state.doc)).toEqual(readBack(doc));
     expect([elementAt(editor.state.doc, 0).type.name, elementAt(editor.state.doc, 0).attrs.id]).toEqual(['scene_heading', 'h9']);
   });
+});
+
+describe('two writers, each update arriving late', () => {
+  const script: ScriptElement[] = [
+    { id: 'h1', type: 'scene_heading', content: [{ text: 'INT. FLAT - NIGHT' }] },
+    { id: 'a1', type: 'action', content: [{ text: 'Rain on the window.' }] },
+    { id: 'a2', type: 'action', content: [{ text: 'She waits.' }] },
+    { id: 'm1', type: 'action', content: [{ text: 'MARA' }] },
+    { id: 'c1', type: 'character', content: [{ text: 'MARA' }] },
+    { id: 'd1', type: 'dialogue', content: [] },
+    { id: 'a3', type: 'action', content: [{ text: 'The end.' }] },
+  ];
+  const seeded = (() => {
+    const doc = new Y.Doc();
+    seedScreenplayDoc(doc, { ...createContent('T', 'en', 'screenplay-us-letter'), elements: script });
+    return Y.encodeStateAsUpdate(doc);
+  })();
+
+  /** A writer on its own copy whose every update waits in `outbox` until delivered. */
+  function writer(shape: Shape, clientID: number) {
+    const doc = new Y.Doc();
+    doc.clientID = clientID;
+    Y.applyUpdate(doc, seeded);
+    const outbox: Uint8Array[] = [];
+    doc.on('update', (update: Uint8Array, origin: unknown) => {
+      if (origin !== 'peer') outbox.push(update);
+    });
+    const editor = new Editor({ element: document.createElement('div'), extensions: screenplayEditorExtensions({ context: testContext(), ydoc: doc, grouped: shape === 'grouped' }) });
+    editors.push(editor);
+    return { doc, editor, outbox };
+  }
+  type Writer = ReturnType<typeof writer>;
+  /** What `from` wrote so far (and only that), handed to `to`. */
+  const deliver = (from: Writer, to: Writer, count = from.outbox.length) => {
+    for (const update of from.outbox.splice(0, count)) Y.applyUpdate(to.doc, update, 'peer');
+  };
+  /** Every update both ways, also what a delivery makes a writer write, until nothing is left. */
+  const deliverAll = (a: Writer, b: Writer) => {
+    for (let round = 0; round < 20 && (a.outbox.length > 0 || b.outbox.length > 0); round += 1) {
+      deliver(a, b);
+      deliver(b, a);
+    }
+    expect([a.outbox.length, b.outbox.length]).toEqual([0, 0]);
+  };
+  const index = (editor: Editor, id: string) => elementList(editor.state.doc).findIndex((node) => node.attrs.id === id);
+  const caretAt = (editor: Editor, id: string, offset: number | 'end') => {
+    const i = index(editor, id);
+    const node = elementAt(editor.state.doc, i);
+    editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, textStart(editor.state.doc, i) + (offset === 'end' ? node.content.size : offset))));
+    yUndoPluginKey.getState(editor.state)!.undoManager.stopCapturing();
+  };
+  const texts = (editor: Editor) => elementList(editor.state.doc).map((node) => `${node.type.name}:${node.textContent}`);
+  /** The caret's line's text up to the caret. */
+  const beforeCaret = (editor: Editor) => {
+    const { $head } = editor.state.selection;
+    return $head.parent.textBetween(0, $head.parentOffset);
+  };
+  const same = (a: Writer, b: Writer) => {
+    for (const { editor, doc } of [a, b]) expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    expect(flatJSON(b.editor.state.doc)).toEqual(flatJSON(a.editor.state.doc));
+  };
+
+  type Case = [string, (a: Writer, b: Writer) => void, string[], string];
+  const cases: Case[] = [
+    [
+      'A presses Enter just before the words B typed at the end of a line, while B types on',
+      (a, b) => {
+        caretAt(b.editor, 'a1', 'end');
+        typeText(b.editor, ' b1 b2 b3');
+        deliver(b, a);
+        caretAt(a.editor, 'a1', 'Rain on the window.'.length);
+        expect(press(a.editor, 'Enter')).toBe(true);
+        typeText(b.editor, ' b4 b5 b6');
+      },
+      ['action:Rain on the window.', 'action: b1 b2 b3 b4 b5 b6', 'action:She waits.'],
+      ' b1 b2 b3 b4 b5 b6',
+    ],
+    [
+      'A presses Backspace at the start of the line B types at the end of',
+      (a, b) => {
+        caretAt(b.editor, 'a2', 'end');
+        typeText(b.editor, ' b1');
+        deliver(b, a);
+        typeText(b.editor, ' b2');
+        caretAt(a.editor, 'a2', 0);
+        expect(press(a.editor, 'Backspace')).toBe(true);
+        typeText(b.editor, ' b3');
+      },
+      ['action:Rain on the window.She waits. b1 b2 b3', 'action:MARA'],
+      'Rain on the window.She waits. b1 b2 b3',
+    ],
+    [
+      'A presses Tab at the end of a short line in capitals as B starts typing there',
+      (a, b) => {
+        caretAt(b.editor, 'm1', 'end');
+        typeText(b.editor, ' AND');
+        caretAt(a.editor, 'm1', 'end');
+        expect(press(a.editor, 'Tab')).toBe(true);
+        typeText(b.editor, ' LUC');
+      },
+      ['action:She waits.', 'character:MARA AND LUC', 'character:MARA'],
+      'MARA AND LUC',
+    ],
+    [
+      'A presses Tab in an empty dialogue after a cue as B types into it',
+      (a, b) => {
+        caretAt(b.editor, 'd1', 0);
+        typeText(b.editor, 'b1');
+        caretAt(a.editor, 'd1', 0);
+        expect(press(a.editor, 'Tab')).toBe(true);
+        typeText(b.editor, ' b2');
+      },
+      ['character:MARA', 'parenthetical:(b1 b2)', 'action:The end.'],
+      '(b1 b2',
+    ],
+  ];
+  const opened = (a: Writer, b: Writer) => {
+    caretAt(a.editor, 'a3', 'end');
+    expect(press(a.editor, 'Enter')).toBe(true);
+    deliverAll(a, b);
+    return elementAt(a.editor.state.doc, elementCount(a.editor.state.doc) - 1).attrs.id as string;
+  };
+  const words = (editor: Editor, id: string) => elementAt(editor.state.doc, index(editor, id)).textContent.split(/(?=[AB]\d)| /).filter((word) => word !== '');
+  type Both = [string, (a: Writer, b: Writer, line: string) => void, (a: Writer, b: Writer, line: string) => void];
+  const both: Both[] = [
+    [
+      'B answers A\'s first word in a new line, and A types on before the answer reaches her',
+      (a, b, line) => {
+        caretAt(a.editor, line, 0);
+        caretAt(b.editor, line, 0);
+        typeText(a.editor, 'A1');
+        typeText(b.editor, 'B1');
+        deliver(a, b);
+        typeText(a.editor, ' A2');
+        deliver(b, a);
+        typeText(b.editor, ' B2');
+      },
+      (a, _b, line) => {
+        const all = words(a.editor, line);
+        expect([...all].sort()).toEqual(['A1', 'A2', 'B1', 'B2']);
+        expect(all.indexOf('A1')).toBeLessThan(all.indexOf('A2'));
+        expect(all.indexOf('B1')).toBeLessThan(all.indexOf('B2'));
+      },
+    ],
+    [
+      "B answers A's first word in a new line, and A types on after B's word before the answer reaches her",
+      (a, b, line) => {
+        caretAt(a.editor, line, 0);
+        caretAt(b.editor, line, 0);
+        typeText(a.editor, 'A1');
+        typeText(b.editor, 'B1');
+        const typed = b.outbox.length;
+        deliver(a, b);
+        // B's word reaches A, B's answer to A's word not yet.
+        deliver(b, a, typed);
+        caretAt(a.editor, line, 'end');
+        typeText(a.editor, ' A2');
+      },
+      (a, _b, line) => {
+        const all = words(a.editor, line);
+        expect([...all].sort()).toEqual(['A1', 'A2', 'B1']);
+        expect(all.indexOf('A1')).toBeLessThan(all.indexOf('A2'));
+      },
+    ],
+    ...(['a', 'b'] as const).map((who): Both => [
+      `both type first into a new line, then ${who.toUpperCase()} presses Enter in another line`,
+      (a, b, line) => {
+        caretAt(b.editor, line, 'end');
+        typeText(b.editor, ' B3 ');
+        caretAt(a.editor, line, 'end');
+        typeText(a.editor, ' A2 ');
+        const w = who === 'a' ? a : b;
+        caretAt(w.editor, 'a1', 'end');
+        expect(press(w.editor, 'Enter')).toBe(true);
+      },
+      (a, _b, line) => expect([...words(a.editor, line)].sort()).toEqual(['A2', 'B3']),
+    ]),
+    [
+      "A undoes an Enter and the word she typed in the line it opened, where B typed after her",
+      (a, b, line) => {
+        caretAt(a.editor, line, 'end');
+        typeText(a.editor, ' a1');
+        deliverAll(a, b);
+        caretAt(b.editor, line, 'end');
+        typeText(b.editor, ' b1');
+        deliverAll(a, b);
+        // The word, then the Enter that opened the line.
+        const undo = yUndoPluginKey.getState(a.editor.state)!.undoManager;
+        expect(undo.undoStack.length).toBe(2);
+        expect(press(a.editor, 'Mod-z')).toBe(true);
+        expect(press(a.editor, 'Mod-z')).toBe(true);
+      },
+      (a) => {
+        const all = texts(a.editor).join('\n');
+        expect(all).not.toContain('a1');
+        expect(all.match(/b1/g)).toEqual(['b1']);
+        expect(all).toContain('action:The end.');
+      },
+    ],
+  ];
+  for (const shape of shapes) {
+    it.each(both)(`${shape}: %s: every word stays once, in the order typed, on both copies`, (_what, steps, check) => {
+      const a = writer(shape, 11);
+      const b = writer(shape, 22);
+      const line = opened(a, b);
+      steps(a, b, line);
+      deliverAll(a, b);
+      same(a, b);
+      check(a, b, line);
+    });
+  }
+  for (const shape of shapes) {
+    it.each(cases)(`${shape}: %s: B's words stay once, in order, where the text went, and B's caret behind them`, (_what, steps, lines, caret) => {
+      const a = writer(shape, 11);
+      const b = writer(shape, 22);
+      steps(a, b);
+      deliverAll(a, b);
+      for (const { editor } of [a, b]) {
+        expect(texts(editor).join('\n')).toContain(lines.join('\n'));
+      }
+      same(a, b);
+      expect(beforeCaret(b.editor)).toBe(caret);
+    });
+  }
 });

@@ -28,6 +28,7 @@ import { groupedEditor } from '../schema/groups';
 import { isRegroup } from '../schema/regroup';
 import { markWritten, markWrittenThrough, observeRestoringSelection, readInGroups, writtenDoc } from './groupedBinding';
 import { holdsForeignItems, toRelativePosition } from './sharedPositions';
+import { carryOwnWords, keepsOthersText, movedText, selectionAfterMoves } from './movedText';
 
 export { holdsForeignItems, toAbsolutePosition, toRelativePosition } from './sharedPositions';
 import { keepsSomethingAside, keptWholeGuard, readBindingLeniently, readLeniently, type KeepAside } from '../schema/lenient';
@@ -389,214 +390,6 @@ export function syncAroundStandIns(binding: ProsemirrorBinding, doc: Node): bool
 }
 
 /**
- * A top-level element that a change from elsewhere took out while it held text of this client's:
- * its id, its text as shown until then, and which of those characters are this client's own.
- */
-type Orphaned = { id: string; text: string; own: boolean[]; ids: Y.ID[] };
-
-/** The plain text of a shared text. */
-const plainText = (text: Y.XmlText) => (text.toDelta() as { insert: unknown }[]).map(({ insert }) => (typeof insert === 'string' ? insert : '')).join('');
-
-/**
- * The elements holding text of this client's, or text the undo manager would take back, that a
- * change from elsewhere took out. A peer that turns a line into another type replaces its shared
- * element whole (the element is named by its type), copying the text it had: words typed here
- * into the old element before the peer had them would be gone with it, and the undo steps of
- * those it had would point into the element taken out. Only elements of text alone (no break or
- * other node inside).
- */
-function orphanedText(binding: ProsemirrorBinding, events: readonly Y.YEvent<Y.AbstractType<unknown>>[], transaction: Y.Transaction, undoManager: Y.UndoManager | undefined): Orphaned[] {
-  // Only where the change also put top-level elements in, one of them holding the id of one it took out.
-  const own = events.find((event) => event.target === binding.type);
-  if (own === undefined) return [];
-  const added = new Set<unknown>();
-  for (const item of own.changes.added) if (item.content instanceof Y.ContentType && item.content.type instanceof Y.XmlElement) added.add(item.content.type.getAttribute('id'));
-  if (added.size === 0) return [];
-  const self = binding.doc.clientID;
-  const undoable = (id: Y.ID) => undoManager !== undefined && undoManager.undoStack.some((step) => Y.isDeleted(step.insertions, id));
-  // Shown until this change: not deleted, or deleted by it.
-  const shown = (item: Y.Item) => !item.deleted || Y.isDeleted(transaction.deleteSet, item.id);
-  const found: Orphaned[] = [];
-  Y.iterateDeletedStructs(transaction, transaction.deleteSet, (struct) => {
-    if (!(struct instanceof Y.Item) || struct.parent !== binding.type || !(struct.content instanceof Y.ContentType)) return;
-    const element = struct.content.type;
-    if (!(element instanceof Y.XmlElement)) return;
-    const node = binding.mapping.get(element);
-    const id: unknown = node === undefined || Array.isArray(node) ? undefined : node.attrs.id;
-    if (typeof id !== 'string' || !added.has(id)) return;
-    let text = '';
-    const own: boolean[] = [];
-    const ids: Y.ID[] = [];
-    let tracked = false;
-    for (let child = element._start; child !== null; child = child.right) {
-      if (!shown(child) || !child.countable) continue;
-      const type = child.content instanceof Y.ContentType ? child.content.type : null;
-      if (!(type instanceof Y.XmlText)) return;
-      for (let item = type._start; item !== null; item = item.right) {
-        if (!(item.content instanceof Y.ContentString) || !shown(item)) continue;
-        text += item.content.str;
-        for (let i = 0; i < item.content.str.length; i += 1) {
-          const charId = Y.createID(item.id.client, item.id.clock + i);
-          own.push(item.id.client === self);
-          ids.push(charId);
-          tracked ||= item.id.client === self || undoable(charId);
-        }
-      }
-    }
-    if (tracked) found.push({ id, text, own, ids });
-  });
-  return found;
-}
-
-/** The most cells of the table `missingOwnRuns` fills: lines far longer than a script's are left alone. */
-const maxCarriedTable = 4_000_000;
-
-/**
- * The runs of `own` characters of `was` to put back into `now` so that it reads as `was`, with the
- * offset in `now` where each goes; undefined unless `now` is `was` with only such characters taken
- * out (then the peer that wrote `now` copied the text before it had them). Taking out fewest.
- */
-export function missingOwnRuns(was: string, own: readonly boolean[], now: string): { offset: number; text: string }[] | undefined {
-  return alignOwn(was, own, now)?.runs;
-}
-
-/** `missingOwnRuns`, with the index in `now` of each character of `was` it keeps (-1 for those put back). */
-function alignOwn(was: string, own: readonly boolean[], now: string): { runs: { offset: number; text: string }[]; kept: number[] } | undefined {
-  const n = was.length;
-  const m = now.length;
-  if (m > n || (n + 1) * (m + 1) > maxCarriedTable) return undefined;
-  // fits[i][j]: `was` from i reduces to `now` from j, taking out own characters alone.
-  const width = m + 1;
-  const fits = new Uint8Array((n + 1) * width);
-  fits[n * width + m] = 1;
-  for (let i = n - 1; i >= 0; i -= 1) {
-    for (let j = m; j >= 0; j -= 1) {
-      const match = j < m && was[i] === now[j] && fits[(i + 1) * width + j + 1] === 1;
-      fits[i * width + j] = match || (own[i] === true && fits[(i + 1) * width + j] === 1) ? 1 : 0;
-    }
-  }
-  if (fits[0] !== 1) return undefined;
-  const runs: { offset: number; text: string }[] = [];
-  const kept: number[] = [];
-  let j = 0;
-  for (let i = 0; i < n; i += 1) {
-    if (j < m && was[i] === now[j] && fits[(i + 1) * width + j + 1] === 1) {
-      kept.push(j);
-      j += 1;
-      continue;
-    }
-    kept.push(-1);
-    const last = runs[runs.length - 1];
-    if (last !== undefined && last.offset === j) last.text += was[i];
-    else runs.push({ offset: j, text: was[i]! });
-  }
-  return { runs, kept };
-}
-
-/** The id of each character of a shared text, in order. */
-function charIds(text: Y.XmlText): Y.ID[] {
-  const ids: Y.ID[] = [];
-  for (let item = text._start; item !== null; item = item.right) {
-    if (item.deleted || !(item.content instanceof Y.ContentString)) continue;
-    for (let i = 0; i < item.content.str.length; i += 1) ids.push(Y.createID(item.id.client, item.id.clock + i));
-  }
-  return ids;
-}
-
-/**
- * Points the undo steps that would take back characters of a replaced element at the peer's
- * copies of them as well: undone, the step removes them from the line that now holds them.
- */
-function retargetUndo(undoManager: Y.UndoManager, pairs: readonly [Y.ID, Y.ID][]): void {
-  for (const step of undoManager.undoStack) {
-    const added = Y.createDeleteSet();
-    for (const [was, now] of pairs) {
-      if (!Y.isDeleted(step.insertions, was)) continue;
-      const ranges = added.clients.get(now.client) ?? [];
-      ranges.push({ clock: now.clock, len: 1 } as (typeof ranges)[number]);
-      added.clients.set(now.client, ranges);
-    }
-    if (added.clients.size > 0) step.insertions = Y.mergeDeleteSets([step.insertions, added]);
-  }
-}
-
-/**
- * Writes into the element of the same id now in the fragment (into its text) the characters of
- * this client's that the peer's copy lacks, when that copy is the text shown before with only such
- * characters taken out: the peer replaced the element before it had them. A copy that differs
- * otherwise (a version restored, the text changed with the type) is left as the peer wrote it.
- * Only the client that typed them carries them over, so that no two copies arrive; written with
- * an origin the shared undo tracks (`carriedOrigin`), so that the writer's undo takes them back, and
- * a caret that stood among them stands there again. The undo steps of the characters the copy holds
- * are pointed at the copy (`retargetUndo`).
- */
-function carryOver(binding: ProsemirrorBinding, orphaned: readonly Orphaned[], undoManager: Y.UndoManager | undefined, selection: RelativeSelection | null): void {
-  const byId = new Map(orphaned.map((entry) => [entry.id, entry]));
-  const copies: [Y.ID, Y.ID][] = [];
-  const writes: [Y.XmlElement, Y.XmlText | undefined, { offset: number; text: string }[], Orphaned][] = [];
-  binding.type.forEach((child) => {
-    if (!(child instanceof Y.XmlElement)) return;
-    const id = child.getAttribute('id');
-    const entry = typeof id === 'string' ? byId.get(id) : undefined;
-    if (entry === undefined) return;
-    byId.delete(entry.id);
-    const children = child.toArray();
-    if (children.length > 1 || (children.length === 1 && !(children[0] instanceof Y.XmlText))) return;
-    const text = children[0] as Y.XmlText | undefined;
-    const aligned = alignOwn(entry.text, entry.own, text === undefined ? '' : plainText(text));
-    if (aligned === undefined) return;
-    if (aligned.runs.length > 0) writes.push([child, text, aligned.runs, entry]);
-    if (text !== undefined && undoManager !== undefined) {
-      const now = charIds(text);
-      aligned.kept.forEach((j, i) => {
-        if (j >= 0) copies.push([entry.ids[i]!, now[j]!]);
-      });
-    }
-  });
-  if (undoManager !== undefined && copies.length > 0) retargetUndo(undoManager, copies);
-  if (writes.length === 0) return;
-  // Where the caret stood among the characters of a line taken out: there again once they are back.
-  const caret = selection === null || selection.type !== 'text' ? undefined : [selection.anchor, selection.head].map((position) => charIndexIn(position, writes.map(([, , , entry]) => entry)));
-  let restored: RelativeSelection | undefined;
-  binding.doc.transact(() => {
-    for (const [element, existing, runs, entry] of writes) {
-      let text = existing;
-      if (text === undefined) {
-        text = new Y.XmlText();
-        element.insert(0, [text]);
-      }
-      let added = 0;
-      for (const run of runs) {
-        text.insert(run.offset + added, run.text, {});
-        added += run.text.length;
-      }
-      // The text now reads as it was shown, so an index into that is one into this.
-      const [anchor, head] = (caret ?? []).map((at) => (at?.entry === entry ? Y.createRelativePositionFromTypeIndex(text, Math.min(at.index, text.length), -1) : undefined));
-      if (anchor !== undefined && head !== undefined) restored = { type: 'text', depth: undefined, anchor, head, absAnchor: -1, absHead: -1 };
-    }
-  }, carriedOrigin);
-  // Read before the binding draws the carried words, a task of this same update later.
-  if (restored !== undefined) binding.beforeTransactionSelection = restored;
-}
-
-/** The index of a relative position among the characters of one of the lines taken out, if it is in one. */
-function charIndexIn(position: Y.RelativePosition, entries: readonly Orphaned[]): { entry: Orphaned; index: number } | undefined {
-  const at = position.item;
-  if (at === null) return undefined;
-  for (const entry of entries) {
-    const i = entry.ids.findIndex((id) => id.client === at.client && id.clock === at.clock);
-    if (i >= 0) return { entry, index: position.assoc < 0 ? i + 1 : i };
-  }
-  return undefined;
-}
-
-/**
- * The origin of the words carried over into a line a peer replaced: tracked by the shared undo,
- * and drawn by the binding as a change from the shared document, with the caret restored.
- */
-export const carriedOrigin = Symbol('carriedOver');
-
-/**
  * The binding's full write of a grouped document: its elements as a flat document, which the
  * binding diffs against the fragment's children, and the selection it keeps taken the converted way.
  */
@@ -655,7 +448,12 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
       if (binding === undefined) return {};
       const lookup = new ChildLookup(binding.type);
       lookups.set(binding.type, lookup);
-      (yUndoPluginKey.getState(view.state)?.undoManager as Y.UndoManager | undefined)?.addTrackedOrigin(carriedOrigin);
+      const undo = yUndoPluginKey.getState(view.state)?.undoManager as Y.UndoManager | undefined;
+      if (undo !== undefined) {
+        // An undo takes back this writer's characters, never a line holding another writer's.
+        const filter = undo.deleteFilter;
+        undo.deleteFilter = (item) => filter(item) && !keepsOthersText(item, binding.type, binding.doc.clientID);
+      }
       const full = binding._prosemirrorChanged;
       // A change from the shared document that failed to reach the view (a plugin threw while it
       // was dispatched) leaves the view behind the fragment, while the binding's mapping already
@@ -715,7 +513,10 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
         if (slices.takes(events, transaction)) return;
         const selection = binding.beforeTransactionSelection;
         const undoManager = yUndoPluginKey.getState(view.state)?.undoManager as Y.UndoManager | undefined;
-        const orphaned = transaction.origin === ySyncPluginKey || transaction.origin instanceof Y.UndoManager ? [] : orphanedText(binding, events, transaction, undoManager);
+        // A peer's change that moved text: the caret follows the characters it stood at.
+        const moved = transaction.local ? undefined : movedText(binding, transaction, selection);
+        const following = moved === undefined || selection === null ? selection : selectionAfterMoves(selection, moved.copies);
+        binding.beforeTransactionSelection = following;
         try {
           // The binding's own writes restore nothing.
           if (transaction.origin === ySyncPluginKey) observe(events, transaction);
@@ -725,9 +526,12 @@ export function childSyncPlugin(local: LocalSync = { writing: false }, sliceRemo
           if (transaction.origin === ySyncPluginKey || view.isDestroyed) throw error;
           failed(error);
         } finally {
-          binding.beforeTransactionSelection = selection;
+          binding.beforeTransactionSelection = following;
         }
-        if (orphaned.length > 0 && !view.isDestroyed) carryOver(binding, orphaned, undoManager, selection);
+        if (moved === undefined || view.isDestroyed) return;
+        // Read before the binding draws the carried words, in the next transaction of this same update.
+        const restored = carryOwnWords(binding, moved, undoManager, following);
+        if (restored !== undefined) binding.beforeTransactionSelection = restored;
       };
       binding.type.unobserveDeep(observe);
       binding.type.observeDeep(observeKeepingPositions);

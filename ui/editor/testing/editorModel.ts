@@ -737,6 +737,11 @@ export function shapesCommands(): fc.Arbitrary<fc.AsyncCommand<ShapesModel, Shap
 export interface WritersModel {
   /** Every token typed, by either writer. */
   tokens: string[];
+  /**
+   * Each writer's runs of tokens typed one after the other at one caret, the last one still being
+   * typed while the writer has not placed the caret anew: they stay in this order, side by side.
+   */
+  runs?: [string[][], string[][]];
 }
 
 export interface WritersReal {
@@ -756,9 +761,17 @@ export function openWriters(seed: Uint8Array, grouped: boolean): WritersReal {
   return { sides, queues };
 }
 
+/** Writer `from`'s first `count` updates not delivered yet handed to the other writer, in order. */
+export function deliver(real: WritersReal, from: 0 | 1, count: number): void {
+  const to = real.sides[1 - from]!;
+  for (const update of real.queues[1 - from]!.splice(0, count)) Y.applyUpdate(to.doc, update, 'sync');
+}
+
 /** Each document gets what the other wrote. */
 export function sync(real: WritersReal): void {
-  while (real.queues.some((queue) => queue.length > 0)) {
+  for (let round = 0; real.queues.some((queue) => queue.length > 0); round += 1) {
+    // What one writer writes in answer to the other's change never starts an answer back for ever.
+    if (round === 50) throw new Error('The writers keep answering each other');
     real.sides.forEach((side, i) => {
       const updates = real.queues[i]!.splice(0);
       for (const update of updates) Y.applyUpdate(side.doc, update, 'sync');
@@ -767,19 +780,62 @@ export function sync(real: WritersReal): void {
 }
 
 /** Each token's count in the script's text, a whole word each time. */
-export function tokenCounts(doc: PMNode, tokens: readonly string[]): Record<string, number> {
+export function tokenCounts(doc: PMNode, tokens: readonly string[], typedWhole = false): Record<string, number> {
   const texts: string[] = [];
   forEachElement(doc, (node) => texts.push(node.textContent));
   const text = texts.join('\n');
-  return Object.fromEntries(tokens.map((token) => [token, text.match(new RegExp(`(?<![\\w])${token}(?![\\w])`, 'g'))?.length ?? 0]));
+  // Typed whole: with the blank typed after it, not the start of a longer one still arriving ("A1" of "A12").
+  const end = typedWhole ? '(?= )' : '(?![\\w])';
+  return Object.fromEntries(tokens.map((token) => [token, text.match(new RegExp(`(?<![\\w])${token}${end}`, 'g'))?.length ?? 0]));
 }
 
+/** The script's text, its lines joined by line feeds. */
+const scriptText = (doc: PMNode) => {
+  const texts: string[] = [];
+  forEachElement(doc, (node) => texts.push(node.textContent));
+  return texts.join('\n');
+};
+
+/**
+ * Where a run's tokens break its order or stand apart in `text`: between two tokens of a run only
+ * blanks, line breaks, the other writer's tokens (or the start of one still arriving) and a
+ * parenthetical's brackets may stand.
+ */
+export function runFaults(text: string, runs: readonly (readonly string[])[]): string[] {
+  const faults: string[] = [];
+  const at = (token: string) => text.search(new RegExp(`(?<![\\w])${token}(?![\\w])`));
+  for (const run of runs) {
+    for (let i = 1; i < run.length; i += 1) {
+      const [from, to] = [at(run[i - 1]!), at(run[i]!)];
+      if (from < 0 || to < 0) continue;
+      const between = to > from ? text.slice(from + run[i - 1]!.length, to) : undefined;
+      if (between === undefined || between.replace(/[AB]\d*|[\s()]/g, '') !== '') faults.push(`${run[i - 1]} … ${run[i]}: ${JSON.stringify(between ?? 'before')}`);
+    }
+  }
+  return faults;
+}
+
+/**
+ * What holds after every step of two writers: each copy keeps every token its writer typed once
+ * and no token twice, the writer's runs in order and side by side; once synced, both copies are
+ * alike and hold every token once, every run in order.
+ */
 export function checkWriters(model: WritersModel, real: WritersReal, step: string, synced: boolean): void {
   for (const side of real.sides) checkSide({ ...side }, step);
+  real.sides.forEach((side, i) => {
+    const at = `${side.name} after ${step}`;
+    const counts = tokenCounts(side.editor.state.doc, model.tokens);
+    const own = model.tokens.filter((token) => token.startsWith('AB'[i]!));
+    expect([at, own.filter((token) => counts[token] !== 1)]).toEqual([at, []]);
+    const whole = tokenCounts(side.editor.state.doc, model.tokens, true);
+    expect([at, model.tokens.filter((token) => whole[token]! > 1)]).toEqual([at, []]);
+    if (model.runs !== undefined) expect([at, runFaults(scriptText(side.editor.state.doc), model.runs[i as 0 | 1])]).toEqual([at, []]);
+  });
   if (!synced) return;
   const [a, b] = real.sides as [Omit<Side, 'peer'>, Omit<Side, 'peer'>];
   expect([step, flatten(b.editor.state.doc).toJSON()]).toEqual([step, flatten(a.editor.state.doc).toJSON()]);
   expect([step, tokenCounts(a.editor.state.doc, model.tokens)]).toEqual([step, Object.fromEntries(model.tokens.map((token) => [token, 1]))]);
+  if (model.runs !== undefined) expect([step, runFaults(scriptText(a.editor.state.doc), model.runs.flat())]).toEqual([step, []]);
 }
 
 abstract class WritersCommand implements fc.AsyncCommand<WritersModel, WritersReal> {
@@ -802,6 +858,10 @@ class TokenCommand extends WritersCommand {
     super();
   }
   apply(model: WritersModel, real: WritersReal) {
+    if (model.runs !== undefined) endRun(model, this.who);
+    this.applyTo(model, real);
+  }
+  applyTo(model: WritersModel, real: WritersReal) {
     const token = `${'AB'[this.who]}${model.tokens.length + 1}`;
     model.tokens.push(token);
     const { editor } = real.sides[this.who]!;
@@ -888,6 +948,151 @@ const linePlaceArb: fc.Arbitrary<Place> = fc.record({
   k: fc.double({ min: 0, max: 1, maxExcluded: true, noNaN: true }),
   offset: fc.constantFrom<Place['offset']>('start', 'end', 'end'),
 });
+
+/** A writer's runs in the model, made when a writers' run starts. */
+const runsOf = (model: WritersModel, who: 0 | 1) => (model.runs ??= [[], []])[who];
+
+/** Ends the writer's run: it places its caret anew. */
+const endRun = (model: WritersModel, who: 0 | 1) => {
+  const runs = runsOf(model, who);
+  if (runs.at(-1)?.length !== 0) runs.push([]);
+};
+
+/** Writer `who` types tokens on at its caret, wherever the other's changes left it: its run goes on. */
+class RunCommand extends WritersCommand {
+  constructor(readonly who: 0 | 1, readonly count: number) {
+    super();
+  }
+  apply(model: WritersModel, real: WritersReal) {
+    const runs = runsOf(model, this.who);
+    if (runs.length === 0) runs.push([]);
+    const { editor } = real.sides[this.who]!;
+    const { $head } = editor.state.selection;
+    // Not into a heading or a cue (its completion would take Enter), nor outside a line.
+    if (!$head.parent.isTextblock || completed.has($head.parent.type.name)) return;
+    for (let i = 0; i < this.count; i += 1) {
+      const token = `${'AB'[this.who]}${model.tokens.length + 1}`;
+      model.tokens.push(token);
+      runs.at(-1)!.push(token);
+      typeText(editor, ` ${token} `);
+    }
+  }
+  toString = () => `${'AB'[this.who]} types ${this.count} tokens on`;
+}
+
+/**
+ * Writer `who` presses a key in the line holding the other writer's last token, as its copy has
+ * it: Enter just before the other's run there, Backspace at the line's start (a join), Tab or a
+ * type change at its end, Enter at its start or end.
+ */
+class OtherLineCommand extends WritersCommand {
+  constructor(readonly who: 0 | 1, readonly where: 'beforeRun' | 'start' | 'end', readonly key: string) {
+    super();
+  }
+  apply(model: WritersModel, real: WritersReal) {
+    const { editor } = real.sides[this.who]!;
+    const other = model.tokens.filter((token) => token.startsWith('AB'[1 - this.who]!));
+    const run = model.runs?.[1 - this.who]?.findLast((tokens) => tokens.length > 0) ?? [];
+    const holds = (text: string, token: string) => new RegExp(`(?<![\\w])${token}(?![\\w])`).test(text);
+    // The line holding the latest of the other's tokens this copy has.
+    let found: { pos: number; node: PMNode; text: string; latest: number } | undefined;
+    forEachElement(editor.state.doc, (node, pos) => {
+      if (!node.isTextblock) return;
+      const text = node.textContent;
+      const latest = other.findLastIndex((token) => holds(text, token));
+      if (latest >= 0 && (found === undefined || latest > found.latest)) found = { pos, node, text, latest };
+    });
+    // Not in a heading or a cue, whose completion takes Enter and Tab.
+    if (found === undefined || completed.has(found.node.type.name)) return;
+    endRun(model, this.who);
+    const line = found as { pos: number; node: PMNode; text: string };
+    let offset = this.where === 'start' ? 0 : line.node.content.size;
+    if (this.where === 'beforeRun') {
+      const first = run.find((token) => holds(line.text, token));
+      const index = first === undefined ? -1 : line.text.search(new RegExp(`(?<![\\w])${first}(?![\\w])`));
+      // Before the blank that leads the run.
+      if (index > 0 && line.node.childCount === 1) offset = index - 1;
+    }
+    closeUndo(editor);
+    setSelection(editor, line.pos + 1 + Math.min(offset, line.node.content.size));
+    pressKey(editor, this.key);
+  }
+  toString = () => `${'AB'[this.who]} presses ${this.key} at the ${this.where === 'beforeRun' ? 'start of the other’s run' : this.where} of the other’s line`;
+}
+
+/**
+ * The two writers crossing on one line: `who` types a run at its caret and the other writer gets
+ * it (all, or all but the last token), presses a key in that line, and `who` types on before the
+ * key reaches it.
+ */
+class CrossingCommand extends WritersCommand {
+  constructor(readonly who: 0 | 1, readonly before: number, readonly held: boolean, readonly key: OtherLineCommand, readonly after: number) {
+    super();
+  }
+  apply(model: WritersModel, real: WritersReal) {
+    const waiting = real.queues[1 - this.who]!.length;
+    new RunCommand(this.who, this.before).apply(model, real);
+    const typed = real.queues[1 - this.who]!.length - waiting;
+    // The last token's updates held back, or none.
+    deliver(real, this.who, this.held ? Math.max(0, real.queues[1 - this.who]!.length - Math.ceil(typed / this.before)) : Number.POSITIVE_INFINITY);
+    this.key.apply(model, real);
+    new RunCommand(this.who, this.after).apply(model, real);
+  }
+  toString = () => `${'AB'[this.who]} types ${this.before} tokens on${this.held ? ', the last held' : ''}; ${this.key.toString()}; ${'AB'[this.who]} types ${this.after} more`;
+}
+
+/** Writer `from`'s first updates, held until now, reach the other writer. */
+class DeliverCommand extends WritersCommand {
+  constructor(readonly from: 0 | 1, readonly count: number) {
+    super();
+  }
+  apply(_model: WritersModel, real: WritersReal) {
+    deliver(real, this.from, this.count);
+  }
+  toString = () => `${Number.isFinite(this.count) ? this.count : 'all'} of ${'AB'[this.from]}'s updates delivered`;
+}
+
+/**
+ * The steps of two writers out of step: runs typed on at a caret the other's changes move, keys
+ * in the line the other types in (a split before the other's words, a join, a type change), and
+ * updates held and delivered late, a few at a time.
+ */
+export function lateWritersCommands(): fc.Arbitrary<fc.AsyncCommand<WritersModel, WritersReal>>[] {
+  const who = fc.constantFrom<0 | 1>(0, 1);
+  const start = fc.tuple(who, linePlaceArb.map((place) => ({ ...place, offset: 'end' as const })));
+  const run = fc.tuple(who, fc.integer({ min: 1, max: 3 })).map(([w, count]) => new RunCommand(w, count));
+  const key = fc
+    .tuple(
+      who,
+      fc.constantFrom<['beforeRun' | 'start' | 'end', string]>(['beforeRun', 'Enter'], ['beforeRun', 'Enter'], ['start', 'Backspace'], ['start', 'Backspace'], ['end', 'Tab'], ['end', 'Enter'], ['start', 'Enter'], ['end', 'Mod-3'], ['end', 'Mod-5'], ['start', 'Mod-4']),
+    )
+    .map(([w, [where, pressed]]) => new OtherLineCommand(w, where, pressed));
+  // An update a key: a character, a word or a few, or all that waits.
+  const count = fc.oneof(fc.integer({ min: 1, max: 4 }), fc.integer({ min: 5, max: 16 }), fc.constant(Number.POSITIVE_INFINITY));
+  const late = fc.tuple(who, count).map(([w, n]) => new DeliverCommand(w, n));
+  const keyFor = (w: 0 | 1) =>
+    fc
+      .constantFrom<['beforeRun' | 'start' | 'end', string]>(['beforeRun', 'Enter'], ['beforeRun', 'Enter'], ['start', 'Backspace'], ['start', 'Backspace'], ['end', 'Tab'], ['end', 'Enter'], ['start', 'Enter'], ['end', 'Mod-3'], ['end', 'Mod-5'], ['start', 'Mod-4'])
+      .map(([where, pressed]) => new OtherLineCommand(w, where, pressed));
+  const crossing = who.chain((w) =>
+    fc.tuple(fc.integer({ min: 1, max: 3 }), fc.boolean(), keyFor((1 - w) as 0 | 1), fc.integer({ min: 1, max: 3 })).map(([before, held, pressed, after]) => new CrossingCommand(w, before, held, pressed, after)),
+  );
+  return [start.map(([w, place]) => new RunStartCommand(w, place)), run, run, key, key, crossing, crossing, crossing, late, late, fc.constant(new SyncCommand())];
+}
+
+/** Writer `who` places its caret at the end of a line and starts a run of tokens there. */
+class RunStartCommand extends WritersCommand {
+  constructor(readonly who: 0 | 1, readonly place: Place) {
+    super();
+  }
+  apply(model: WritersModel, real: WritersReal) {
+    endRun(model, this.who);
+    runsOf(model, this.who);
+    new TokenCommand(this.who, this.place).applyTo(model, real);
+    runsOf(model, this.who).at(-1)!.push(model.tokens.at(-1)!);
+  }
+  toString = () => `${'AB'[this.who]} starts a run at ${describePlace(this.place)}`;
+}
 
 export function writersCommands(): fc.Arbitrary<fc.AsyncCommand<WritersModel, WritersReal>>[] {
   const who = fc.constantFrom<0 | 1>(0, 1);
