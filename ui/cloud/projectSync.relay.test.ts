@@ -762,6 +762,73 @@ describe('cut off from the project and let in again', () => {
     });
   });
 
+  describe('a line deleted while the service cannot take it, which the owner types into meanwhile', () => {
+    const roads = {
+      'cut off, added back as "write"': { away: 'removed', back: ['write'] },
+      'cut off, added back as "read", later "write"': { away: 'removed', back: ['read', 'write'] },
+      'offline, and back': { away: 'offline', back: ['online'] },
+      'offline while the service restarted, and back': { away: 'restart', back: ['online'] },
+      'lowered to "read" while offline, back, later "write"': { away: 'offline', back: ['read', 'write'] },
+    } as const;
+    const cases = (Object.keys(roads) as (keyof typeof roads)[]).flatMap((road) => [[road, 'the line'] as const, [road, 'another line'] as const]);
+
+    it.each(cases)('%s, the owner typing into %s: a line the owner changed stays with the words, B is told; else it goes', async (road, into) => {
+      const restored: [string, number][] = [];
+      const { a, b, access, host, state, role, statuses } = await cutOffPair({ onRestored: (docName, lines) => restored.push([docName, lines]) });
+      watches.push(() => host.stopWatch());
+      // B's editor holds the script open all along.
+      watches.push(acquireYDoc(b.file, film, 'document:doc-e1', () => undefined));
+      const owned = a.doc('document:doc-e1').getXmlFragment('screenplay');
+      owned.push(['Eins.', 'Zwei.', 'Drei.', 'Vier.'].map((words, at) => {
+        const element = new Y.XmlElement('action');
+        element.setAttribute('id', `line${at + 1}`);
+        element.insert(0, [new Y.XmlText(words)]);
+        return element;
+      }));
+      await settle();
+      const script = b.doc('document:doc-e1');
+      expect(texts(script).slice(2)).toEqual(['Eins.', 'Zwei.', 'Drei.', 'Vier.']);
+
+      const { away, back } = roads[road];
+      if (away === 'removed') {
+        access.role = 'removed';
+        b.link.closeChannels();
+      } else {
+        b.link.online(false);
+        if (away === 'restart') relay.restart();
+      }
+      await settle();
+      expect(state()).toBe(away === 'removed' ? 'denied' : 'offline');
+      // B deletes "Zwei." where nobody can take it; the owner types into it (or into "Vier.").
+      script.getXmlFragment('screenplay').delete(3, 1);
+      ((owned.get(into === 'the line' ? 3 : 5) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' A1');
+      await settle();
+      expect(texts(relay.document(channel('document:doc-e1'))).slice(2)).toEqual(into === 'the line' ? ['Eins.', 'Zwei. A1', 'Drei.', 'Vier.'] : ['Eins.', 'Zwei.', 'Drei.', 'Vier. A1']);
+
+      for (const step of back) {
+        if (step === 'online') b.link.online(true);
+        else {
+          access.role = step;
+          if (away !== 'removed' || step === 'write') b.link.closeChannels();
+          if (away === 'offline' && step === 'read') b.link.online(true);
+        }
+        await settle(10_000);
+        if (step === 'read') {
+          // A reader's deletion waits on this device: shown, not on the service, not in step.
+          expect([state(), role()]).toEqual(['syncing', 'read']);
+          expect(texts(script).slice(2)).toEqual(into === 'the line' ? ['Eins.', 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', 'Vier. A1']);
+          expect(texts(relay.document(channel('document:doc-e1'))).slice(2)).toContain(into === 'the line' ? 'Zwei. A1' : 'Zwei.');
+        }
+      }
+      expect(state()).toBe('synced');
+      const expected = into === 'the line' ? ['Eins.', 'Zwei. A1', 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', 'Vier. A1'];
+      for (const copy of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), script, await stored(b, 'document:doc-e1')]) expect(texts(copy).slice(2)).toEqual(expected);
+      expect(restored).toEqual(into === 'the line' ? [['document:doc-e1', 1]] : []);
+      // Held read-only only by a lower role, never "storage full", not even before the role is read again.
+      expect(statuses.map((status) => status.state)).not.toContain('readOnly');
+    });
+  });
+
   it("stores what a reader's documents take in once it is cut off, though its role was not read again", async () => {
     let refused = false;
     const { b } = await twoDevices('read', undefined, {}, undefined, () => (refused ? 'forbidden' : null));

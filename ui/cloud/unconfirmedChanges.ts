@@ -1,10 +1,14 @@
 /**
- * The local changes of one shared document that the service has not confirmed yet. While the
- * role may write the document they are only remembered, and forgotten once the service holds
- * everything. When the role drops, those made while it allowed them wait, shown as they are,
- * until it allows them again; every later local change is taken back, so that the document
- * gains nothing the role refuses. A deletion that waited is sent only where it deletes nothing
- * someone else wrote meanwhile: a line another writer changed comes back as the service holds it.
+ * The local changes of one shared document that the service has not confirmed yet, for as long as
+ * the document is open: one record per document, which outlives its channels (a channel closed,
+ * the account cut off, the sync started anew). While the role may write the document the changes
+ * are only remembered, and forgotten once the service holds everything. When the role drops, those
+ * made while it allowed them wait, shown as they are, until it allows them again; every later
+ * local change is taken back, so that the document gains nothing the role refuses. Whatever is
+ * still unconfirmed when a channel is authorised (after time offline, a service that went away, a
+ * cut-off account let in again, a role that rose) waits too, until the service's state is known:
+ * a deletion is sent only where it deletes nothing someone else wrote meanwhile, and a line
+ * another writer changed comes back as the service holds it.
  */
 import * as Y from 'yjs';
 import { newElementId } from '../screenplay/ids';
@@ -21,11 +25,8 @@ class EveryOrigin extends Set<unknown> {
 /** The origin of the lines brought back from the service's state. */
 export const restoredOrigin = Symbol('restored lines');
 
-/**
- * The deletions that waited when a document's channel went (the account cut off), for the next
- * channel of the same document: it waits with them again until the role allows them.
- */
-const heldByDoc = new WeakMap<Y.Doc, DeleteSet>();
+/** The record of each open document. */
+const records = new WeakMap<Y.Doc, UnconfirmedChanges>();
 
 /**
  * Keeps what arrives into content that a waiting local deletion removed: Yjs drops it at once as
@@ -47,23 +48,32 @@ export class UnconfirmedChanges {
   private refusing = false;
   private pending = false;
   private heldBack = false;
-  /** How many of the first undo items were made while the role allowed them and wait for it. */
+  /** How many of the first undo items were made while the role allowed them: the take-backs stop there. */
   private waiting = 0;
-  /** The waiting deletions an earlier channel of the document left. */
-  private inherited: DeleteSet | null;
+  /** Changes wait for the service's state before they may go: a deletion must not take newer words with it. */
+  private unjudged = false;
+  /** The channels that hold the document now. */
+  private channels = 0;
+  /** A channel went (closed, offline, destroyed) since the last authorisation: what it sent may not have arrived. */
+  private lostContact = true;
+
+  /** The document's record: the one it has, or a new one. */
+  static of(doc: Y.Doc): UnconfirmedChanges {
+    let record = records.get(doc);
+    if (!record) records.set(doc, (record = new UnconfirmedChanges(doc)));
+    record.channels += 1;
+    return record;
+  }
 
   constructor(private readonly doc: Y.Doc) {
     // Changes applied from an update (the service's, the file's) are not local; the manager's own
-    // take-backs and the lines brought back are left out too.
+    // take-backs are left out too.
     const undo: Y.UndoManager = new Y.UndoManager(doc, {
       trackedOrigins: new EveryOrigin(),
       captureTransaction: (transaction) => transaction.local && transaction.origin !== undo,
     });
     this.undo = undo;
     keepArrivalsInKeptContent(doc);
-    // What waited before waits again, until the role is known to allow it.
-    this.inherited = heldByDoc.get(doc) ?? null;
-    heldByDoc.delete(doc);
     const refused = () => {
       if (!this.refusing || this.pending) return;
       // Not inside the transaction's own clean-up, where the editor's binding still writes.
@@ -79,17 +89,32 @@ export class UnconfirmedChanges {
 
   /** Whether local changes are kept from the service: the role refuses them, or some wait. */
   get withheld(): boolean {
-    return this.refusing || this.waits;
+    return this.refusing || this.unjudged;
   }
 
-  /** Whether changes made while the role allowed them wait to be sent. */
+  /** Whether changes wait to be judged against the service's state before they are sent. */
   get waits(): boolean {
-    return this.waiting > 0 || this.inherited !== null;
+    return this.unjudged;
   }
 
   /** The service holds every change sent so far. */
   confirm(): void {
     if (!this.withheld) this.undo.clear();
+  }
+
+  /**
+   * A channel of the document is authorised: after a channel went, what is unconfirmed may have
+   * missed the service (typed offline, cut off, or sent just before the channel went), so it
+   * waits for the service's state.
+   */
+  authorised(): void {
+    if (this.lostContact && this.undo.undoStack.length > 0) this.unjudged = true;
+    this.lostContact = false;
+  }
+
+  /** The channel lost the service (closed alone, or offline); it is authorised again later. */
+  lost(): void {
+    this.lostContact = true;
   }
 
   /**
@@ -101,34 +126,48 @@ export class UnconfirmedChanges {
       this.refusing = true;
       this.undo.stopCapturing();
       this.waiting = this.undo.undoStack.length;
+      if (this.waiting > 0) this.unjudged = true;
     }
     this.takeBack();
   }
 
   /**
-   * The role allows local changes again: from now on they are kept. With changes waiting this
-   * needs the service's state (`service`): without it they go on waiting and the answer is
-   * "wait" (the caller syncs the channel without sending and asks again). Otherwise every waiting deletion of a line someone
-   * else changed meanwhile gives way: the line comes back as the service holds it. The answer
-   * tells whether the channel must sync anew (the service lacks what waited or was taken back:
-   * Yjs integrates a client's later changes only after them) and how many lines came back.
+   * The role allows local changes: from now on they are kept. With changes waiting this needs
+   * the service's state (`service`): without it they go on waiting and the answer is "wait" (the
+   * caller syncs the channel without sending and asks again). Otherwise every waiting deletion
+   * of a line someone else changed meanwhile gives way: the line comes back as the service holds
+   * it. The answer tells whether the channel must sync anew (the service lacks what waited or
+   * was taken back: Yjs integrates a client's later changes only after them) and how many lines
+   * came back.
    */
   allow(service: Y.Snapshot | null): 'wait' | { sync: boolean; restored: number } {
     if (!this.withheld) return { sync: false, restored: 0 };
     this.refusing = false;
-    const waited = this.waits;
+    const waited = this.unjudged;
     if (waited && service === null) return 'wait';
     const restored = waited && service ? this.restore(service) : 0;
     const sync = waited || this.heldBack;
     this.heldBack = false;
     this.waiting = 0;
-    this.inherited = null;
+    this.unjudged = false;
     return { sync, restored };
   }
 
+  /**
+   * A channel of the document is gone. The record stays with the document: what is typed from
+   * now on (cut off, the project going on on this device alone) is kept and waits for the next
+   * channel, as does what was not confirmed.
+   */
+  release(): void {
+    this.lostContact = true;
+    this.channels = Math.max(0, this.channels - 1);
+    if (this.channels > 0) return;
+    this.refusing = false;
+    this.waiting = 0;
+  }
+
   destroy(): void {
-    const waiting = this.waitingDeletions();
-    if (this.waits && waiting.clients.size > 0) heldByDoc.set(this.doc, waiting);
+    if (records.get(this.doc) === this) records.delete(this.doc);
     this.refusing = false;
     this.undo.destroy();
   }
@@ -141,8 +180,7 @@ export class UnconfirmedChanges {
   }
 
   private waitingDeletions(): DeleteSet {
-    const sets = this.undo.undoStack.slice(0, this.waiting).map((item) => item.deletions);
-    return Y.mergeDeleteSets(this.inherited ? [...sets, this.inherited] : sets);
+    return Y.mergeDeleteSets(this.undo.undoStack.map((item) => item.deletions));
   }
 
   /** Brings back, as the service holds them, the lines a waiting deletion removed that someone else changed since. */
