@@ -136,7 +136,7 @@ export class ChannelSet {
     const socket = this.socket;
     if (!socket) throw new Error('No sync connection.');
     const { context } = this;
-    const changes = kept ? UnconfirmedChanges.of(doc) : null;
+    const changes = kept ? UnconfirmedChanges.of(doc, context.now) : null;
     const provider: SyncChannel = socket.channel({
       name: `${context.options.projectId}/${docName}`,
       document: doc,

@@ -44,7 +44,7 @@ let relay: MemoryRelay;
 const running: ProjectSync[] = [];
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
   relay = new MemoryRelay();
 });
 afterEach(async () => {

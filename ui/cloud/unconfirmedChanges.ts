@@ -25,6 +25,12 @@ class EveryOrigin extends Set<unknown> {
 /** The origin of the lines brought back from the service's state. */
 export const restoredOrigin = Symbol('restored lines');
 
+/** A pause in typing longer than this ends the word being typed. */
+export const typingPauseMs = 1500;
+
+/** A letter of a word: what a refusal does not cut in two. */
+const wordLetter = /[\p{L}\p{N}\p{M}'’-]/u;
+
 /** The record of each open document. */
 const records = new WeakMap<Y.Doc, UnconfirmedChanges>();
 
@@ -56,16 +62,21 @@ export class UnconfirmedChanges {
   private channels = 0;
   /** A channel went (closed, offline, destroyed) since the last authorisation: what it sent may not have arrived. */
   private lostContact = true;
+  /** When the last local change was made. */
+  private lastTypedAt = -Infinity;
 
-  /** The document's record: the one it has, or a new one. */
-  static of(doc: Y.Doc): UnconfirmedChanges {
+  /** The document's record: the one it has, or a new one (reading the time from `now`). */
+  static of(doc: Y.Doc, now: () => number = Date.now): UnconfirmedChanges {
     let record = records.get(doc);
-    if (!record) records.set(doc, (record = new UnconfirmedChanges(doc)));
+    if (!record) records.set(doc, (record = new UnconfirmedChanges(doc, now)));
     record.channels += 1;
     return record;
   }
 
-  constructor(private readonly doc: Y.Doc) {
+  constructor(
+    private readonly doc: Y.Doc,
+    private readonly now: () => number = Date.now,
+  ) {
     // Changes applied from an update (the service's, the file's) are not local; the manager's own
     // take-backs are left out too.
     const undo: Y.UndoManager = new Y.UndoManager(doc, {
@@ -75,6 +86,7 @@ export class UnconfirmedChanges {
     this.undo = undo;
     keepArrivalsInKeptContent(doc);
     const refused = () => {
+      this.lastTypedAt = this.now();
       if (!this.refusing || this.pending) return;
       // Not inside the transaction's own clean-up, where the editor's binding still writes.
       this.pending = true;
@@ -127,6 +139,7 @@ export class UnconfirmedChanges {
       this.undo.stopCapturing();
       this.waiting = this.undo.undoStack.length;
       if (this.waiting > 0) this.unjudged = true;
+      this.takeBackUnfinishedWord();
     }
     this.takeBack();
   }
@@ -170,6 +183,49 @@ export class UnconfirmedChanges {
     if (records.get(this.doc) === this) records.delete(this.doc);
     this.refusing = false;
     this.undo.destroy();
+  }
+
+  /**
+   * The word being typed when the role dropped goes back whole, so that no refusal leaves half
+   * a word to wait: the letters this device typed last, up to the space or sign before them.
+   */
+  private takeBackUnfinishedWord(): void {
+    // A word left alone a while ago was finished.
+    if (this.now() - this.lastTypedAt > typingPauseMs) return;
+    const last = this.undo.undoStack.at(-1);
+    const own = last?.insertions.clients.get(this.doc.clientID);
+    const structs = this.doc.store.clients.get(this.doc.clientID);
+    if (!own || !structs || own.length === 0) return;
+    const typed = (item: Y.Item | null): item is Y.Item =>
+      item !== null && item.id.client === this.doc.clientID && item.content instanceof Y.ContentString && Y.isDeleted(last!.insertions, item.id);
+    // The newest character typed in the last step.
+    let newest: Y.Item | null = null;
+    for (const { clock, len } of own) {
+      for (let index = Y.findIndexSS(structs, clock); index < structs.length && structs[index]!.id.clock < clock + len; index += 1) {
+        const struct = structs[index]!;
+        if (struct instanceof Y.Item && !struct.deleted && typed(struct) && (!newest || struct.id.clock > newest.id.clock)) newest = struct;
+      }
+    }
+    const text = newest?.parent;
+    if (!newest || !(text instanceof Y.Text)) return;
+    // Letters back from it, across the items of that step that stand before it.
+    let letters = 0;
+    for (let item: Y.Item | null = newest; typed(item); item = item.left) {
+      if (item.deleted) continue;
+      const chars = (item.content as Y.ContentString).str;
+      let at = chars.length;
+      while (at > 0 && wordLetter.test(chars[at - 1]!)) at -= 1;
+      letters += chars.length - at;
+      if (at > 0) break;
+    }
+    if (letters === 0) return;
+    let end = 0;
+    for (let item = text._start; item; item = item.right) {
+      if (!item.deleted && item.countable) end += item.length;
+      if (item === newest) break;
+    }
+    this.doc.transact(() => text.delete(end - letters, letters), this.undo);
+    this.heldBack = true;
   }
 
   /** Takes back the local changes made since the role dropped. */
