@@ -363,11 +363,14 @@ describe('the live connection against the stand-in', () => {
       await new Promise((resolve) => setTimeout(resolve, 300));
       expect(texts(b.doc('project'))).toEqual(['Eins.', 'Drei.']);
       await reached(() => b.state() === 'syncing');
+      // A reader sees the owner's typing live, the deletion waiting all along.
+      ((lines(a.doc('project')).get(2) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' A2');
+      await reached(() => texts(b.doc('project')).join() === 'Eins.,Drei. A2');
 
       expect((await asAccount('ana', 'PUT', '/api/teams/crew/members/will', { role: 'write' })).status).toBe(204);
       await reached(() => b.held.role === 'write', 5000);
       await reached(() => b.state() === 'synced');
-      for (const copy of [await serviceLines(), texts(a.doc('project')), texts(b.doc('project'))]) expect(copy).toEqual(['Eins.', 'Zwei. A1', 'Drei.']);
+      for (const copy of [await serviceLines(), texts(a.doc('project')), texts(b.doc('project'))]) expect(copy).toEqual(['Eins.', 'Zwei. A1', 'Drei. A2']);
     });
 
     it("a writer offline who deletes a line the owner then types into: back online, the line stays with the owner's words in every copy, and the writer is told", async () => {
