@@ -164,7 +164,27 @@ export class ChannelSet {
       provider.on('close', () => changes.lost());
       provider.on('synced', release);
       provider.on('unsent', release);
-      provider.on('destroy', () => changes.release());
+      // While changes wait, a line the service changed that a waiting deletion removed shows as
+      // the service holds it, live: once per burst of the service's updates.
+      let following = false;
+      const follow = () => {
+        following = false;
+        const service = provider.serviceState;
+        if (!service || context.isStopped()) return;
+        const restored = changes.follow(service);
+        if (restored > 0) context.options.onRestored?.(docName, restored);
+      };
+      const arrived = (transaction: Y.Transaction) => {
+        if (transaction.origin !== provider || !changes.waits || following) return;
+        following = true;
+        queueMicrotask(follow);
+      };
+      doc.on('afterTransaction', arrived);
+      provider.on('synced', follow);
+      provider.on('destroy', () => {
+        doc.off('afterTransaction', arrived);
+        changes.release();
+      });
     }
     provider.on('synced', () => {
       this.events.onSynced(docName);

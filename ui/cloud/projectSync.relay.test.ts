@@ -731,8 +731,11 @@ describe('cut off from the project and let in again', () => {
       expect(role()).toBe('read');
       owners[owner]?.(lines);
       await settle();
-      // B shows what it did, and is not in step while the service lacks it.
-      expect(texts(script).slice(2)).toEqual(shown(change, owner, false));
+      // B shows what it did, and is not in step while the service lacks it; a line A changed
+      // that B's change removed shows again at once, as A left it (the file stores what the
+      // service sent alone).
+      const inOrder = (lines: string[]) => (change === 'a line retyped' ? [...lines].sort() : lines);
+      expect(inOrder(texts(script).slice(2))).toEqual(shown(change, owner, true));
       expect(texts(await stored(b, 'document:doc-e1')).slice(2)).toEqual(shown(change, owner, false));
       expect(state()).toBe('syncing');
       expect(texts(relay.document(channel('document:doc-e1')))).toEqual(texts(a.doc('document:doc-e1')));
@@ -745,7 +748,7 @@ describe('cut off from the project and let in again', () => {
         b.link.closeChannels();
         await settle();
         expect(state()).toBe('denied');
-        expect(texts(script).slice(2)).toEqual(shown(change, owner, false));
+        expect(inOrder(texts(script).slice(2))).toEqual(shown(change, owner, true));
         access.role = 'write';
       }
       await settle(10_000);
@@ -814,14 +817,18 @@ describe('cut off from the project and let in again', () => {
         }
         await settle(10_000);
         if (step === 'read') {
-          // A reader's deletion waits on this device: shown, not on the service, not in step.
+          // A reader's deletion waits on this device, not on the service, not in step; the line
+          // the owner changed shows as the owner types on, live.
           expect([state(), role()]).toEqual(['syncing', 'read']);
-          expect(texts(script).slice(2)).toEqual(into === 'the line' ? ['Eins.', 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', 'Vier. A1']);
-          expect(texts(relay.document(channel('document:doc-e1'))).slice(2)).toContain(into === 'the line' ? 'Zwei. A1' : 'Zwei.');
+          expect(texts(script).slice(2)).toEqual(into === 'the line' ? ['Eins.', 'Zwei. A1', 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', 'Vier. A1']);
+          ((owned.get(into === 'the line' ? 3 : 5) as Y.XmlElement).get(0) as Y.XmlText).insert(8, ' A2');
+          await settle();
+          expect(texts(script).slice(2)).toEqual(into === 'the line' ? ['Eins.', 'Zwei. A1 A2', 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', 'Vier. A1 A2']);
         }
       }
       expect(state()).toBe('synced');
-      const expected = into === 'the line' ? ['Eins.', 'Zwei. A1', 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', 'Vier. A1'];
+      const typedOn = back.includes('read') ? ' A2' : '';
+      const expected = into === 'the line' ? ['Eins.', `Zwei. A1${typedOn}`, 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', `Vier. A1${typedOn}`];
       for (const copy of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), script, await stored(b, 'document:doc-e1')]) expect(texts(copy).slice(2)).toEqual(expected);
       expect(restored).toEqual(into === 'the line' ? [['document:doc-e1', 1]] : []);
       // Held read-only only by a lower role, never "storage full", not even before the role is read again.

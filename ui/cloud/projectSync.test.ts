@@ -360,17 +360,19 @@ describe('the live connection against the stand-in', () => {
       await reached(() => b.held.role === 'read', 5000);
       ((lines(a.doc('project')).get(1) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' A1');
       await reached(async () => (await serviceLines()).join() === 'Eins.,Zwei. A1,Drei.');
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      expect(texts(b.doc('project'))).toEqual(['Eins.', 'Drei.']);
+      // The line B deleted gives way at once: B sees it as the owner left it, and the owner's
+      // typing live, in it and elsewhere, the deletion waiting all along.
+      await reached(() => texts(b.doc('project')).join() === 'Eins.,Zwei. A1,Drei.');
       await reached(() => b.state() === 'syncing');
-      // A reader sees the owner's typing live, the deletion waiting all along.
+      ((lines(a.doc('project')).get(1) as Y.XmlElement).get(0) as Y.XmlText).insert(8, ' A3');
       ((lines(a.doc('project')).get(2) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' A2');
-      await reached(() => texts(b.doc('project')).join() === 'Eins.,Drei. A2');
+      await reached(() => texts(b.doc('project')).join() === 'Eins.,Zwei. A1 A3,Drei. A2');
+      expect(b.held.role).toBe('read');
 
       expect((await asAccount('ana', 'PUT', '/api/teams/crew/members/will', { role: 'write' })).status).toBe(204);
       await reached(() => b.held.role === 'write', 5000);
       await reached(() => b.state() === 'synced');
-      for (const copy of [await serviceLines(), texts(a.doc('project')), texts(b.doc('project'))]) expect(copy).toEqual(['Eins.', 'Zwei. A1', 'Drei. A2']);
+      for (const copy of [await serviceLines(), texts(a.doc('project')), texts(b.doc('project'))]) expect(copy).toEqual(['Eins.', 'Zwei. A1 A3', 'Drei. A2']);
     });
 
     it("a writer offline who deletes a line the owner then types into: back online, the line stays with the owner's words in every copy, and the writer is told", async () => {

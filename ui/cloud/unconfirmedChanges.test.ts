@@ -85,7 +85,7 @@ describe('changes that waited while the role was "read"', () => {
 
   it('keep every word the other writer typed meanwhile, each once, and both copies agree once sent', () => {
     fc.assert(
-      fc.property(fc.array(memberStep, { minLength: 1, maxLength: 6 }), fc.array(ownerStep, { maxLength: 6 }), road, (memberSteps, ownerSteps, away) => {
+      fc.property(fc.array(memberStep, { minLength: 1, maxLength: 6 }), fc.array(ownerStep, { maxLength: 6 }), road, fc.boolean(), (memberSteps, ownerSteps, away, follows) => {
         const service = new Y.Doc();
         service.getXmlFragment('screenplay').insert(0, Array.from({ length: 6 }, (_, at) => line(`l${at}`, `Zeile ${at}.`)));
         const member = new Y.Doc();
@@ -140,6 +140,8 @@ describe('changes that waited while the role was "read"', () => {
             text.insert(step.offset % 2 === 0 ? 0 : text.length, typed);
             touched.add(all[at]!.getAttribute('id')!);
           }
+          // As the channel does after each update of the service: a line given way follows it.
+          if (follows) changes.follow(Y.snapshot(service));
         }
 
         // "write" again: what waited goes out after the lines the owner changed came back.

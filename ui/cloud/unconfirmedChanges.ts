@@ -58,6 +58,8 @@ export class UnconfirmedChanges {
   private waiting = 0;
   /** Changes wait for the service's state before they may go: a deletion must not take newer words with it. */
   private unjudged = false;
+  /** The lines given way while changes wait: each deleted line and the copy shown in its place. */
+  private readonly givenWay = new Map<Y.Item, Y.XmlElement | Y.XmlText>();
   /** The channels that hold the document now. */
   private channels = 0;
   /** A channel went (closed, offline, destroyed) since the last authorisation: what it sent may not have arrived. */
@@ -78,10 +80,10 @@ export class UnconfirmedChanges {
     private readonly now: () => number = Date.now,
   ) {
     // Changes applied from an update (the service's, the file's) are not local; the manager's own
-    // take-backs are left out too.
+    // take-backs and the lines brought back are left out too.
     const undo: Y.UndoManager = new Y.UndoManager(doc, {
       trackedOrigins: new EveryOrigin(),
-      captureTransaction: (transaction) => transaction.local && transaction.origin !== undo,
+      captureTransaction: (transaction) => transaction.local && transaction.origin !== undo && transaction.origin !== restoredOrigin,
     });
     this.undo = undo;
     keepArrivalsInKeptContent(doc);
@@ -239,11 +241,79 @@ export class UnconfirmedChanges {
     return Y.mergeDeleteSets(this.undo.undoStack.map((item) => item.deletions));
   }
 
+  /**
+   * While changes wait, what the service sent may change a line a waiting deletion removed: that
+   * deletion gives way at once, and the line shows as the service holds it, following every
+   * later change of the service (the deleted line itself shows nothing new). Answers how many
+   * lines came back now.
+   */
+  follow(service: Y.Snapshot): number {
+    return this.unjudged ? this.giveWay(service) : 0;
+  }
+
   /** Brings back, as the service holds them, the lines a waiting deletion removed that someone else changed since. */
   private restore(service: Y.Snapshot): number {
+    const restored = this.giveWay(service);
+    this.givenWay.clear();
+    return restored;
+  }
+
+  /**
+   * Shows each line a waiting deletion removed that the service holds changed by someone else,
+   * as the service holds it: a copy in its place, made anew when the service's line changed,
+   * taken away when the service no longer holds the line. Answers how many copies are new.
+   */
+  private giveWay(service: Y.Snapshot): number {
+    const { doc } = this;
+    const onService = (item: Y.Item) => item.id.clock < (service.sv.get(item.id.client) ?? 0) && !Y.isDeleted(service.ds, item.id);
+    const lines = this.linesChangedElsewhere(service, onService);
+    const shown = (copy: Y.XmlElement | Y.XmlText | undefined) => copy !== undefined && copy._item !== null && !copy._item.deleted;
+    const stale = [...lines].filter((line) => {
+      const copy = this.givenWay.get(line);
+      return !shown(copy) || textOf(copy!, (item) => !item.deleted) !== textOf((line.content as Y.ContentType).type, onService);
+    });
+    const gone = [...this.givenWay.keys()].filter((line) => !lines.has(line));
+    if (stale.length === 0 && gone.length === 0) return 0;
+    let restored = 0;
+    doc.transact(() => {
+      for (const line of gone) {
+        const copy = this.givenWay.get(line)!;
+        this.givenWay.delete(line);
+        if (shown(copy)) removeType(copy);
+      }
+      if (stale.length === 0) return;
+      const view = serviceView(doc, service);
+      for (const line of stale) {
+        const parent = line.parent as Y.AbstractType<unknown>;
+        if (!(parent instanceof Y.XmlFragment) || parent._item?.deleted) continue;
+        const held = Y.getItem(view.store, line.id);
+        if (!(held instanceof Y.Item) || held.deleted || !(held.content instanceof Y.ContentType)) continue;
+        const copy = held.content.type;
+        if (!(copy instanceof Y.XmlElement || copy instanceof Y.XmlText)) continue;
+        const before = this.givenWay.get(line);
+        let index: number;
+        if (shown(before)) index = removeType(before!);
+        else {
+          index = 0;
+          for (let item = parent._start; item && item !== line; item = item.right) if (!item.deleted && item.countable) index += item.length;
+          restored += 1;
+        }
+        const back = copy.clone();
+        // A line that lives on under its id elsewhere (retyped, or moved) leaves the id to it.
+        const id = copy instanceof Y.XmlElement ? copy.getAttribute('id') : undefined;
+        if (back instanceof Y.XmlElement && typeof id === 'string' && holdsId(parent, id)) back.setAttribute('id', newElementId());
+        parent.insert(index, [back]);
+        this.givenWay.set(line, back);
+      }
+      view.destroy();
+    }, restoredOrigin);
+    return restored;
+  }
+
+  /** The outermost types a waiting deletion removed in which the service holds something this device did not delete itself. */
+  private linesChangedElsewhere(service: Y.Snapshot, onService: (item: Y.Item) => boolean): Set<Y.Item> {
     const { doc } = this;
     const deletions = this.waitingDeletions();
-    const onService = (item: Y.Item) => item.id.clock < (service.sv.get(item.id.client) ?? 0) && !Y.isDeleted(service.ds, item.id);
     // Whether the service holds, inside the type, something this device did not delete itself.
     const changedElsewhere = (type: Y.AbstractType<unknown>): boolean => {
       const changed = (item: Y.Item | null): boolean => {
@@ -271,30 +341,29 @@ export class UnconfirmedChanges {
         }
       }
     }
-    if (lines.size === 0) return 0;
-    const view = serviceView(doc, service);
-    let restored = 0;
-    doc.transact(() => {
-      for (const line of lines) {
-        const parent = line.parent as Y.AbstractType<unknown>;
-        if (!(parent instanceof Y.XmlFragment) || parent._item?.deleted) continue;
-        const held = Y.getItem(view.store, line.id);
-        if (!(held instanceof Y.Item) || held.deleted || !(held.content instanceof Y.ContentType)) continue;
-        const copy = held.content.type;
-        if (!(copy instanceof Y.XmlElement || copy instanceof Y.XmlText)) continue;
-        let index = 0;
-        for (let item = parent._start; item && item !== line; item = item.right) if (!item.deleted && item.countable) index += item.length;
-        const back = copy.clone();
-        // A line that lives on under its id elsewhere (retyped, or moved) leaves the id to it.
-        const id = copy instanceof Y.XmlElement ? copy.getAttribute('id') : undefined;
-        if (back instanceof Y.XmlElement && typeof id === 'string' && holdsId(parent, id)) back.setAttribute('id', newElementId());
-        parent.insert(index, [back]);
-        restored += 1;
-      }
-    }, restoredOrigin);
-    view.destroy();
-    return restored;
+    return lines;
   }
+}
+
+/** The characters of a type and the types within it, of the items `counts` takes. */
+function textOf(type: Y.ContentType['type'], counts: (item: Y.Item) => boolean): string {
+  let text = '';
+  for (let item = type._start; item; item = item.right) {
+    if (!counts(item)) continue;
+    if (item.content instanceof Y.ContentString) text += item.content.str;
+    else if (item.content instanceof Y.ContentType) text += `<${textOf(item.content.type, counts)}>`;
+  }
+  return text;
+}
+
+/** Deletes a type from its parent; answers where it stood. */
+function removeType(type: Y.XmlElement | Y.XmlText): number {
+  const item = type._item!;
+  const parent = item.parent as Y.AbstractType<unknown>;
+  let index = 0;
+  for (let left = parent._start; left && left !== item; left = left.right) if (!left.deleted && left.countable) index += left.length;
+  (parent as Y.XmlFragment).delete(index, 1);
+  return index;
 }
 
 /** Whether an element under the fragment shows the id. */
