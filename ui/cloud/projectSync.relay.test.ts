@@ -532,6 +532,38 @@ describe('what the role may not write', () => {
   });
 });
 
+describe('a channel held read-only again while the role is read anew', () => {
+  it.each([
+    ['lowered to "read"', 'read', false],
+    ['its storage full', 'write', true],
+  ] as const)('%s: "storage full" shows only once the role came back and still allows writing', async (_name, next, full) => {
+    const access: { role: Role; full: boolean } = { role: 'write', full: false };
+    let role: Role = 'write';
+    let b: Device | null = null;
+    // As the host does: the overview answers a while later, and the promise tells when.
+    const onReauthenticated = () =>
+      new Promise<void>((done) =>
+        setTimeout(() => {
+          role = access.role;
+          b?.sync.roleChanged();
+          done();
+        }, 150),
+      );
+    const pair = await twoDevices(() => role, undefined, { onReauthenticated }, (docName) => access.full || readOnlyFor(access.role)(docName));
+    b = pair.b;
+    expect(b.state()).toBe('synced');
+    const before = b.statuses.length;
+    access.role = next;
+    access.full = full;
+    b.link.closeChannels();
+    await settle(1000);
+    const states = b.statuses.slice(before).map((status) => status.state);
+    expect(states.includes('readOnly')).toBe(full);
+    expect(b.state()).toBe(full ? 'readOnly' : 'synced');
+    expect(role).toBe(next);
+  });
+});
+
 describe('cut off from the project and let in again', () => {
   const watches: (() => void)[] = [];
   afterEach(() => {
