@@ -340,6 +340,7 @@ export class ChannelSet {
       const changes = provider && this.unconfirmed.get(provider);
       if (mayWrite(role, docName) || !provider) {
         if (changes && provider) this.allow(docName, provider, changes);
+        else if (!provider && !mayWrite(role, docName)) UnconfirmedChanges.existing(handle.doc)?.endWord();
         handle.persistence.acceptOnly(null);
       } else {
         if (provider) this.releasing.delete(provider);

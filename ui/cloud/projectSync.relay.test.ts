@@ -859,7 +859,7 @@ describe('cut off from the project and let in again', () => {
         }
       }
       expect(state()).toBe('synced');
-      const typedOn = back.includes('read') ? ' A2' : '';
+      const typedOn = (back as readonly string[]).includes('read') ? ' A2' : '';
       const expected = into === 'the line' ? ['Eins.', `Zwei. A1${typedOn}`, 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', `Vier. A1${typedOn}`];
       for (const copy of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), script, await stored(b, 'document:doc-e1')]) expect(texts(copy).slice(2)).toEqual(expected);
       expect(restored).toEqual(into === 'the line' ? [['document:doc-e1', 1]] : []);

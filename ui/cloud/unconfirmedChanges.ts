@@ -67,6 +67,11 @@ export class UnconfirmedChanges {
   /** When the last local change was made. */
   private lastTypedAt = -Infinity;
 
+  /** The record the document has, if any. */
+  static existing(doc: Y.Doc): UnconfirmedChanges | null {
+    return records.get(doc) ?? null;
+  }
+
   /** The document's record: the one it has, or a new one (reading the time from `now`). */
   static of(doc: Y.Doc, now: () => number = Date.now): UnconfirmedChanges {
     let record = records.get(doc);
@@ -141,7 +146,7 @@ export class UnconfirmedChanges {
       this.undo.stopCapturing();
       this.waiting = this.undo.undoStack.length;
       if (this.waiting > 0) this.unjudged = true;
-      this.takeBackUnfinishedWord();
+      this.endWord();
     }
     this.takeBack();
   }
@@ -189,9 +194,11 @@ export class UnconfirmedChanges {
 
   /**
    * The word being typed when the role dropped goes back whole, so that no refusal leaves half
-   * a word to wait: the letters this device typed last, up to the space or sign before them.
+   * a word to wait: the letters this device typed last, up to the space or sign before them. Also
+   * where the role drops while no channel holds the document (cut off and let in again), since
+   * the editor takes no key from then on.
    */
-  private takeBackUnfinishedWord(): void {
+  endWord(): void {
     // A word left alone a while ago was finished.
     if (this.now() - this.lastTypedAt > typingPauseMs) return;
     const last = this.undo.undoStack.at(-1);
