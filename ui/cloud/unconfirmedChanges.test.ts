@@ -203,3 +203,22 @@ describe('a refusal while a word is typed', () => {
     changes.destroy();
   });
 });
+
+describe('taking back what the role refuses', () => {
+  it.each([
+    ['a key', (text: Y.XmlText) => text.insert(text.length, 'x')],
+    ['a change that shows nothing (typed and removed at once)', (text: Y.XmlText) => text.doc!.transact(() => (text.insert(0, 'x'), text.delete(0, 1)))],
+    ['a format set to what it was', (text: Y.XmlText) => text.format(0, 1, { bold: null })],
+  ])('%s after the refusal goes, and what waited stays', async (_name, change) => {
+    const member = new Y.Doc();
+    const text = new Y.XmlText('Nebel.');
+    member.getXmlFragment('screenplay').insert(0, [text]);
+    const changes = new UnconfirmedChanges(member, () => 0);
+    member.transact(() => text.insert(text.length, ' Hallo '), 'editor');
+    changes.refuse();
+    change(text);
+    await Promise.resolve();
+    expect(text.toString()).toBe('Nebel. Hallo ');
+    changes.destroy();
+  });
+});

@@ -239,8 +239,18 @@ export class UnconfirmedChanges {
 
   /** Takes back the local changes made since the role dropped. */
   private takeBack(): void {
-    if (this.undo.undoStack.length > this.waiting) this.heldBack = true;
-    while (this.undo.undoStack.length > this.waiting) this.undo.undo();
+    const stack = this.undo.undoStack;
+    if (stack.length > this.waiting) {
+      this.heldBack = true;
+      // The waiting steps are set aside meanwhile: an undo that changes nothing (a step that shows
+      // nothing) goes on to the step below it.
+      const waiting = stack.splice(0, this.waiting);
+      try {
+        while (stack.length > 0) this.undo.undo();
+      } finally {
+        stack.unshift(...waiting);
+      }
+    }
     this.undo.clear(false, true);
   }
 
