@@ -8,7 +8,8 @@
  * still unconfirmed when a channel is authorised (after time offline, a service that went away, a
  * cut-off account let in again, a role that rose) waits too, until the service's state is known:
  * a deletion is sent only where it deletes nothing someone else wrote meanwhile, and a line
- * another writer changed comes back as the service holds it.
+ * another writer changed comes back as the service holds it, at once and following the service
+ * while the changes wait (a reader sees that line live too).
  */
 import * as Y from 'yjs';
 import { newElementId } from '../screenplay/ids';
