@@ -17,7 +17,8 @@
 // "read", B keeps what it wrote meanwhile and the button never says "Abgeglichen" while the service
 // lacks it; from the banner on no key is taken; made "write" again, every copy holds each word once.
 // Lowered to "read" right after deleting a line the service did not take, while the owner types
-// into it: made "write" again, the line stays with the owner's words, once, and B is told.
+// into it: B sees the line back with the owner's words, live; made "write" again, the line stays
+// with the owner's words, once, and B is told.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
@@ -544,15 +545,18 @@ describe('a member taken out of the team and added back while the script is open
         return doc.getXmlFragment('screenplay').toArray().map((element) => element.toArray().map((part) => part.toString()).join(''));
       };
       await eventually(async () => assert.deepEqual(await serviceTexts(), [...lines, 'Wind. A1']), 20000);
-      // B knows it reads: its deletion waits, shown, not in step.
+      // B knows it reads: its deletion waits, not in step; the line the owner changed is back at
+      // once, and what the owner types into it shows live.
       await pageB.getByTestId('access-banner').waitFor({ timeout: 30000 });
       await cloudState('Gleicht ab …').waitFor({ timeout: 30000 });
-      assert.deepEqual(await editorTexts(), lines);
+      await eventually(async () => assert.deepEqual(await editorTexts(), [...lines, 'Wind. A1']), 20000);
+      peer.doc.transact(() => fragment.get(3).get(0).insert(8, ' A2'));
+      await eventually(async () => assert.deepEqual(await editorTexts(), [...lines, 'Wind. A1 A2']), 20000);
 
       // Made "write" again: the line stays as the owner left it, in every copy, once; B is told.
       await member('PUT', { role: 'write' });
       await cloudState('Abgeglichen').waitFor({ timeout: 30000 });
-      const merged = [...lines, 'Wind. A1'];
+      const merged = [...lines, 'Wind. A1 A2'];
       await eventually(async () => assert.deepEqual(await editorTexts(), merged), 20000);
       await eventually(async () => assert.deepEqual(await serviceTexts(), merged), 20000);
       await eventually(() => assert.deepEqual(peerTexts(), merged), 20000);

@@ -20,8 +20,15 @@ import type { SyncNetwork } from './projectSync';
 /** The connection's code and its provider: a chunk of their own, which no view's first load carries. */
 const projectSyncChunk = chunk(() => import('./projectSync'));
 
-/** Told, under the project id, when a running sync's structure channel is authorised again. */
+/**
+ * Told, under the project id, when a running sync's access may have changed; the role's refresh
+ * puts its answer into the event, so that the sync knows when the role was read again.
+ */
 const reauthenticated = new EventTarget();
+
+class AccessCheck extends Event {
+  readonly answers: Promise<unknown>[] = [];
+}
 
 /**
  * The last `stop()` of each project: the next sync of that project starts once it has settled, so
@@ -59,8 +66,8 @@ export function CloudSyncHost() {
     state.setCloudTeam(readCachedTeam(projectId));
     if (expired) return;
     let current = true;
-    const refresh = () => {
-      cloud.overview().then(
+    const refresh = (event?: Event) => {
+      const answer = cloud.overview().then(
         (overview) => {
           if (!current) return;
           const entry = overview.projects.find((project) => project.id === projectId);
@@ -73,6 +80,7 @@ export function CloudSyncHost() {
         },
         () => undefined,
       );
+      if (event instanceof AccessCheck) event.answers.push(answer);
     };
     refresh();
     reauthenticated.addEventListener(projectId, refresh);
@@ -145,7 +153,11 @@ export function CloudSyncHost() {
           network,
           role: () => workspace.getState().cloudRole,
           chat: () => workspace.getState().cloudTeamId !== null,
-          onReauthenticated: () => reauthenticated.dispatchEvent(new Event(projectId)),
+          onReauthenticated: () => {
+            const check = new AccessCheck(projectId);
+            reauthenticated.dispatchEvent(check);
+            return Promise.all(check.answers);
+          },
           onStatus: (status) => workspace.getState().setSyncStatus(status),
           onAssets: (assetIds) => retryFailedImages({ storage }, projectId, assetIds),
           onRestored: (_docName, lines) => tellRestored(projectId, lines),

@@ -63,6 +63,8 @@ export class ChannelSet {
   private readonly unconfirmed = new WeakMap<SyncChannel, UnconfirmedChanges>();
   /** The kept channels whose waiting changes the role allows, each once the service's state is known. */
   private readonly releasing = new WeakSet<SyncChannel>();
+  /** Non-zero from a sign that the account's access changed until the role was read again. */
+  private accessCheck = 0;
   private ticket: { text: string; at: number } | null = null;
   private ticketRequest: Promise<string> | null = null;
 
@@ -134,14 +136,16 @@ export class ChannelSet {
     const socket = this.socket;
     if (!socket) throw new Error('No sync connection.');
     const { context } = this;
-    const changes = kept ? new UnconfirmedChanges(doc) : null;
-    const provider = socket.channel({
+    const changes = kept ? UnconfirmedChanges.of(doc, context.now) : null;
+    const provider: SyncChannel = socket.channel({
       name: `${context.options.projectId}/${docName}`,
       document: doc,
       // The provider turns a failed ticket request into a refusal of the channel.
       token: () => this.currentTicket(),
       awareness,
-      publishes: () => !changes?.withheld,
+      // Nothing goes out before the channel is authorised, not even into the socket's queue:
+      // whatever waited goes through the next sync, which judges it against the service's state.
+      publishes: () => changes === null || (!changes.withheld && provider.isAuthenticated),
     });
     if (changes) {
       this.unconfirmed.set(provider, changes);
@@ -150,12 +154,37 @@ export class ChannelSet {
       };
       provider.on('synced', confirm);
       provider.on('unsyncedChanges', confirm);
+      // Every road that left changes waiting (offline, cut off, lowered, a service that went
+      // away) ends here: once the service's state is known and the role allows it, they go.
       const release = () => {
-        if (this.releasing.has(provider) && mayWrite(context.options.role(), docName)) this.allow(docName, provider, changes);
+        if (changes.waits && mayWrite(context.options.role(), docName)) this.allow(docName, provider, changes);
       };
+      // Before the service's first sync message, so that the answer to it holds nothing that waits.
+      provider.on('authenticated', () => changes.authorised());
+      provider.on('close', () => changes.lost());
       provider.on('synced', release);
       provider.on('unsent', release);
-      provider.on('destroy', () => changes.destroy());
+      // While changes wait, a line the service changed that a waiting deletion removed shows as
+      // the service holds it, live: once per burst of the service's updates.
+      let following = false;
+      const follow = () => {
+        following = false;
+        const service = provider.serviceState;
+        if (!service || context.isStopped()) return;
+        const restored = changes.follow(service);
+        if (restored > 0) context.options.onRestored?.(docName, restored);
+      };
+      const arrived = (transaction: Y.Transaction) => {
+        if (transaction.origin !== provider || !changes.waits || following) return;
+        following = true;
+        queueMicrotask(follow);
+      };
+      doc.on('afterTransaction', arrived);
+      provider.on('synced', follow);
+      provider.on('destroy', () => {
+        doc.off('afterTransaction', arrived);
+        changes.release();
+      });
     }
     provider.on('synced', () => {
       this.events.onSynced(docName);
@@ -221,7 +250,15 @@ export class ChannelSet {
 
   /** One `onReauthenticated` for a burst of closed and authorised channels: the host reads the role again. */
   private accessMayHaveChanged(): void {
-    this.context.timers.schedule('access', accessCheckAfterMs, () => this.context.options.onReauthenticated?.());
+    const check = (this.accessCheck += 1);
+    this.context.timers.schedule('access', accessCheckAfterMs, () => {
+      const asked = Promise.resolve(this.context.options.onReauthenticated?.()).catch(() => undefined);
+      void asked.then(() => {
+        if (check !== this.accessCheck) return;
+        this.accessCheck = 0;
+        this.context.emitStatus();
+      });
+    });
   }
 
   /** Opens a refused or closed channel again on the same connection. */
@@ -303,6 +340,7 @@ export class ChannelSet {
       const changes = provider && this.unconfirmed.get(provider);
       if (mayWrite(role, docName) || !provider) {
         if (changes && provider) this.allow(docName, provider, changes);
+        else if (!provider && !mayWrite(role, docName)) UnconfirmedChanges.existing(handle.doc)?.endWord();
         handle.persistence.acceptOnly(null);
       } else {
         if (provider) this.releasing.delete(provider);
@@ -318,10 +356,13 @@ export class ChannelSet {
    * meanwhile gives way; then the channel syncs anew, sending.
    */
   private allow(docName: string, provider: SyncChannel, changes: UnconfirmedChanges): void {
-    const answer = changes.allow(provider.isSynced ? (provider.serviceState ?? null) : null);
+    // Held read-only, the service would take nothing: what waits goes once it is held for writing
+    // again (its channel is then closed and authorised anew).
+    const heldReadOnly = provider.isAuthenticated && provider.authorizedScope === 'readonly';
+    const answer = changes.allow(provider.isSynced && !heldReadOnly ? (provider.serviceState ?? null) : null);
     if (answer === 'wait') {
       // A channel in step but whose sync sent what it held tells nothing of the service: it syncs again.
-      if (!this.releasing.has(provider) && provider.isSynced) this.socket?.reattach(provider);
+      if (!heldReadOnly && !this.releasing.has(provider) && provider.isSynced) this.socket?.reattach(provider);
       this.releasing.add(provider);
       return;
     }
@@ -346,6 +387,9 @@ export class ChannelSet {
 
   /** Whether the service holds read-only a channel the role may write. */
   readOnly(): boolean {
+    // A channel held read-only after the access changed tells of a full storage only once the
+    // role is read again: until then the role may be the lower one.
+    if (this.accessCheck !== 0) return false;
     const role = this.context.options.role();
     for (const [docName, provider] of this.channels) {
       if (provider.isAuthenticated && provider.authorizedScope === 'readonly' && mayWrite(role, docName)) return true;

@@ -44,7 +44,7 @@ let relay: MemoryRelay;
 const running: ProjectSync[] = [];
 
 beforeEach(() => {
-  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout'] });
+  vi.useFakeTimers({ toFake: ['setTimeout', 'clearTimeout', 'Date'] });
   relay = new MemoryRelay();
 });
 afterEach(async () => {
@@ -532,6 +532,38 @@ describe('what the role may not write', () => {
   });
 });
 
+describe('a channel held read-only again while the role is read anew', () => {
+  it.each([
+    ['lowered to "read"', 'read', false],
+    ['its storage full', 'write', true],
+  ] as const)('%s: "storage full" shows only once the role came back and still allows writing', async (_name, next, full) => {
+    const access: { role: Role; full: boolean } = { role: 'write', full: false };
+    let role: Role = 'write';
+    let b: Device | null = null;
+    // As the host does: the overview answers a while later, and the promise tells when.
+    const onReauthenticated = () =>
+      new Promise<void>((done) =>
+        setTimeout(() => {
+          role = access.role;
+          b?.sync.roleChanged();
+          done();
+        }, 150),
+      );
+    const pair = await twoDevices(() => role, undefined, { onReauthenticated }, (docName) => access.full || readOnlyFor(access.role)(docName));
+    b = pair.b;
+    expect(b.state()).toBe('synced');
+    const before = b.statuses.length;
+    access.role = next;
+    access.full = full;
+    b.link.closeChannels();
+    await settle(1000);
+    const states = b.statuses.slice(before).map((status) => status.state);
+    expect(states.includes('readOnly')).toBe(full);
+    expect(b.state()).toBe(full ? 'readOnly' : 'synced');
+    expect(role).toBe(next);
+  });
+});
+
 describe('cut off from the project and let in again', () => {
   const watches: (() => void)[] = [];
   afterEach(() => {
@@ -731,8 +763,11 @@ describe('cut off from the project and let in again', () => {
       expect(role()).toBe('read');
       owners[owner]?.(lines);
       await settle();
-      // B shows what it did, and is not in step while the service lacks it.
-      expect(texts(script).slice(2)).toEqual(shown(change, owner, false));
+      // B shows what it did, and is not in step while the service lacks it; a line A changed
+      // that B's change removed shows again at once, as A left it (the file stores what the
+      // service sent alone).
+      const inOrder = (lines: string[]) => (change === 'a line retyped' ? [...lines].sort() : lines);
+      expect(inOrder(texts(script).slice(2))).toEqual(shown(change, owner, true));
       expect(texts(await stored(b, 'document:doc-e1')).slice(2)).toEqual(shown(change, owner, false));
       expect(state()).toBe('syncing');
       expect(texts(relay.document(channel('document:doc-e1')))).toEqual(texts(a.doc('document:doc-e1')));
@@ -745,7 +780,7 @@ describe('cut off from the project and let in again', () => {
         b.link.closeChannels();
         await settle();
         expect(state()).toBe('denied');
-        expect(texts(script).slice(2)).toEqual(shown(change, owner, false));
+        expect(inOrder(texts(script).slice(2))).toEqual(shown(change, owner, true));
         access.role = 'write';
       }
       await settle(10_000);
@@ -759,6 +794,77 @@ describe('cut off from the project and let in again', () => {
       expect(restored).toEqual(expected.includes('Zwei. A1') ? [['document:doc-e1', 1]] : []);
       // Never in step while the service lacked a line B showed.
       expect(statuses.some((status) => status.state === 'synced' && status !== statuses.at(-1) && texts(relay.document(channel('document:doc-e1'))).join() !== texts(script).join())).toBe(false);
+    });
+  });
+
+  describe('a line deleted while the service cannot take it, which the owner types into meanwhile', () => {
+    const roads = {
+      'cut off, added back as "write"': { away: 'removed', back: ['write'] },
+      'cut off, added back as "read", later "write"': { away: 'removed', back: ['read', 'write'] },
+      'offline, and back': { away: 'offline', back: ['online'] },
+      'offline while the service restarted, and back': { away: 'restart', back: ['online'] },
+      'lowered to "read" while offline, back, later "write"': { away: 'offline', back: ['read', 'write'] },
+    } as const;
+    const cases = (Object.keys(roads) as (keyof typeof roads)[]).flatMap((road) => [[road, 'the line'] as const, [road, 'another line'] as const]);
+
+    it.each(cases)('%s, the owner typing into %s: a line the owner changed stays with the words, B is told; else it goes', async (road, into) => {
+      const restored: [string, number][] = [];
+      const { a, b, access, host, state, role, statuses } = await cutOffPair({ onRestored: (docName, lines) => restored.push([docName, lines]) });
+      watches.push(() => host.stopWatch());
+      // B's editor holds the script open all along.
+      watches.push(acquireYDoc(b.file, film, 'document:doc-e1', () => undefined));
+      const owned = a.doc('document:doc-e1').getXmlFragment('screenplay');
+      owned.push(['Eins.', 'Zwei.', 'Drei.', 'Vier.'].map((words, at) => {
+        const element = new Y.XmlElement('action');
+        element.setAttribute('id', `line${at + 1}`);
+        element.insert(0, [new Y.XmlText(words)]);
+        return element;
+      }));
+      await settle();
+      const script = b.doc('document:doc-e1');
+      expect(texts(script).slice(2)).toEqual(['Eins.', 'Zwei.', 'Drei.', 'Vier.']);
+
+      const { away, back } = roads[road];
+      if (away === 'removed') {
+        access.role = 'removed';
+        b.link.closeChannels();
+      } else {
+        b.link.online(false);
+        if (away === 'restart') relay.restart();
+      }
+      await settle();
+      expect(state()).toBe(away === 'removed' ? 'denied' : 'offline');
+      // B deletes "Zwei." where nobody can take it; the owner types into it (or into "Vier.").
+      script.getXmlFragment('screenplay').delete(3, 1);
+      ((owned.get(into === 'the line' ? 3 : 5) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' A1');
+      await settle();
+      expect(texts(relay.document(channel('document:doc-e1'))).slice(2)).toEqual(into === 'the line' ? ['Eins.', 'Zwei. A1', 'Drei.', 'Vier.'] : ['Eins.', 'Zwei.', 'Drei.', 'Vier. A1']);
+
+      for (const step of back) {
+        if (step === 'online') b.link.online(true);
+        else {
+          access.role = step;
+          if (away !== 'removed' || step === 'write') b.link.closeChannels();
+          if (away === 'offline' && step === 'read') b.link.online(true);
+        }
+        await settle(10_000);
+        if (step === 'read') {
+          // A reader's deletion waits on this device, not on the service, not in step; the line
+          // the owner changed shows as the owner types on, live.
+          expect([state(), role()]).toEqual(['syncing', 'read']);
+          expect(texts(script).slice(2)).toEqual(into === 'the line' ? ['Eins.', 'Zwei. A1', 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', 'Vier. A1']);
+          ((owned.get(into === 'the line' ? 3 : 5) as Y.XmlElement).get(0) as Y.XmlText).insert(8, ' A2');
+          await settle();
+          expect(texts(script).slice(2)).toEqual(into === 'the line' ? ['Eins.', 'Zwei. A1 A2', 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', 'Vier. A1 A2']);
+        }
+      }
+      expect(state()).toBe('synced');
+      const typedOn = (back as readonly string[]).includes('read') ? ' A2' : '';
+      const expected = into === 'the line' ? ['Eins.', `Zwei. A1${typedOn}`, 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', `Vier. A1${typedOn}`];
+      for (const copy of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), script, await stored(b, 'document:doc-e1')]) expect(texts(copy).slice(2)).toEqual(expected);
+      expect(restored).toEqual(into === 'the line' ? [['document:doc-e1', 1]] : []);
+      // Held read-only only by a lower role, never "storage full", not even before the role is read again.
+      expect(statuses.map((status) => status.state)).not.toContain('readOnly');
     });
   });
 

@@ -9,7 +9,7 @@ import { awarenessOf } from './presence';
 import { ProjectSync, reconnectSettings, statusState, type CloudSyncStatus, type ProjectSyncOptions, type StatusFlags } from './projectSync';
 import { FakeProjectFile, openWorkspace, seriesManifest } from './testing/projectFile';
 import { hocuspocusChannels } from './syncChannel';
-import { QuietWebSocket, standInSuite, startStandIn, type StandIn } from './testing/standIn';
+import { pluggableSocket, QuietWebSocket, standInSuite, startStandIn, type StandIn } from './testing/standIn';
 
 const film = '0f0e0d0c-0b0a-4908-8706-050403020100';
 const noAssets = { uploaded: 0, downloaded: [], missing: [], quotaExceeded: false };
@@ -259,9 +259,10 @@ describe('the live connection against the stand-in', () => {
       return overview.projects.find((project) => project.id === film)?.role ?? null;
     };
     /** An instance whose role follows the service as the host keeps it: read again whenever the sync says it may have changed. */
-    async function member(account: string, file?: { storage: FakeProjectFile; workspace: Awaited<ReturnType<typeof openWorkspace>> }) {
+    async function member(account: string, file?: { storage: FakeProjectFile; workspace: Awaited<ReturnType<typeof openWorkspace>> }, extra: Partial<ProjectSyncOptions> = {}) {
       const held = { role: await roleOf(account), sync: null as ProjectSync | null };
       const started = await instance(account, {
+        ...extra,
         ...(file ? { file } : {}),
         role: () => held.role,
         onReauthenticated: () =>
@@ -359,14 +360,51 @@ describe('the live connection against the stand-in', () => {
       await reached(() => b.held.role === 'read', 5000);
       ((lines(a.doc('project')).get(1) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' A1');
       await reached(async () => (await serviceLines()).join() === 'Eins.,Zwei. A1,Drei.');
-      await new Promise((resolve) => setTimeout(resolve, 300));
-      expect(texts(b.doc('project'))).toEqual(['Eins.', 'Drei.']);
+      // The line B deleted gives way at once: B sees it as the owner left it, and the owner's
+      // typing live, in it and elsewhere, the deletion waiting all along.
+      await reached(() => texts(b.doc('project')).join() === 'Eins.,Zwei. A1,Drei.');
       await reached(() => b.state() === 'syncing');
+      ((lines(a.doc('project')).get(1) as Y.XmlElement).get(0) as Y.XmlText).insert(8, ' A3');
+      ((lines(a.doc('project')).get(2) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' A2');
+      await reached(() => texts(b.doc('project')).join() === 'Eins.,Zwei. A1 A3,Drei. A2');
+      expect(b.held.role).toBe('read');
 
       expect((await asAccount('ana', 'PUT', '/api/teams/crew/members/will', { role: 'write' })).status).toBe(204);
       await reached(() => b.held.role === 'write', 5000);
       await reached(() => b.state() === 'synced');
+      for (const copy of [await serviceLines(), texts(a.doc('project')), texts(b.doc('project'))]) expect(copy).toEqual(['Eins.', 'Zwei. A1 A3', 'Drei. A2']);
+    });
+
+    it("a writer offline who deletes a line the owner then types into: back online, the line stays with the owner's words in every copy, and the writer is told", async () => {
+      const lines = (doc: Y.Doc) => doc.getXmlFragment('lines');
+      const texts = (doc: Y.Doc) => lines(doc).toArray().map((line) => (line as Y.XmlElement).toArray().join(''));
+      const serviceLines = async () => {
+        const doc = new Y.Doc();
+        Y.applyUpdate(doc, Buffer.from(((await suite.service.control(`document?name=${encodeURIComponent(channelOf('project'))}`)) as { state: string }).state, 'base64'));
+        return texts(doc);
+      };
+      const socket = pluggableSocket();
+      const restored: [string, number][] = [];
+      const a = await instance('ana');
+      const b = await member('will', undefined, { WebSocketPolyfill: socket.WebSocket, onRestored: (docName, count) => restored.push([docName, count]) });
+      await reached(() => a.state() === 'synced' && b.state() === 'synced');
+      lines(a.doc('project')).push(['Eins.', 'Zwei.', 'Drei.'].map((words) => {
+        const line = new Y.XmlElement('action');
+        line.insert(0, [new Y.XmlText(words)]);
+        return line;
+      }));
+      await reached(() => texts(b.doc('project')).length === 3);
+
+      socket.unplug();
+      await reached(() => b.state() === 'offline', 10_000);
+      lines(b.doc('project')).delete(1, 1);
+      ((lines(a.doc('project')).get(1) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' A1');
+      await reached(async () => (await serviceLines()).join() === 'Eins.,Zwei. A1,Drei.');
+      socket.plug();
+      await reached(() => b.state() === 'synced', 10_000);
+      await reached(async () => (await serviceLines()).length === 3 && texts(b.doc('project')).length === 3);
       for (const copy of [await serviceLines(), texts(a.doc('project')), texts(b.doc('project'))]) expect(copy).toEqual(['Eins.', 'Zwei. A1', 'Drei.']);
+      expect(restored).toEqual([['project', 1]]);
     });
 
     it('a member removed from the team is refused: denied', async () => {

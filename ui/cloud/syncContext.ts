@@ -40,7 +40,8 @@ export type ProjectSyncOptions = {
   network: SyncNetwork;
   role: () => string | null;
   chat: () => boolean;
-  onReauthenticated?: () => void;
+  /** The role may have changed: read it again; a promise tells when that is done. */
+  onReauthenticated?: () => void | Promise<unknown>;
   onStatus: (status: CloudSyncStatus) => void;
   WebSocketPolyfill?: unknown;
   reconnectDelayMs?: number;

@@ -1,7 +1,7 @@
 import fc from 'fast-check';
 import { describe, expect, it } from 'vitest';
 import * as Y from 'yjs';
-import { holdsUnsent, UnconfirmedChanges } from './unconfirmedChanges';
+import { holdsUnsent, typingPauseMs, UnconfirmedChanges } from './unconfirmedChanges';
 
 /** A service copy and a local copy in step, each typed line a text of its own. */
 function inStep() {
@@ -79,14 +79,19 @@ describe('changes that waited while the role was "read"', () => {
   );
   const ownerStep = fc.record({ at: fc.nat(20), offset: fc.nat(12), newLine: fc.boolean() });
 
+  // How the member's changes came to wait: lowered to "read", cut off (the channel gone, the
+  // document's record kept for the next one), or offline; and back the same way.
+  const road = fc.constantFrom('lowered', 'cut off', 'offline');
+
   it('keep every word the other writer typed meanwhile, each once, and both copies agree once sent', () => {
     fc.assert(
-      fc.property(fc.array(memberStep, { minLength: 1, maxLength: 6 }), fc.array(ownerStep, { maxLength: 6 }), (memberSteps, ownerSteps) => {
+      fc.property(fc.array(memberStep, { minLength: 1, maxLength: 6 }), fc.array(ownerStep, { maxLength: 6 }), road, fc.boolean(), (memberSteps, ownerSteps, away, follows) => {
         const service = new Y.Doc();
         service.getXmlFragment('screenplay').insert(0, Array.from({ length: 6 }, (_, at) => line(`l${at}`, `Zeile ${at}.`)));
         const member = new Y.Doc();
         Y.applyUpdate(member, Y.encodeStateAsUpdate(service));
-        const changes = new UnconfirmedChanges(member);
+        let changes = UnconfirmedChanges.of(member);
+        changes.authorised();
         const fromService = (update: Uint8Array) => Y.applyUpdate(member, update, 'service');
         service.on('update', fromService);
 
@@ -117,7 +122,9 @@ describe('changes that waited while the role was "read"', () => {
             }
           });
         }
-        changes.refuse();
+        if (away === 'lowered') changes.refuse();
+        else if (away === 'cut off') changes.release();
+        else changes.lost();
 
         // The owner types meanwhile: into lines (some the member deleted) and new lines.
         const ownerTokens: string[] = [];
@@ -133,9 +140,14 @@ describe('changes that waited while the role was "read"', () => {
             text.insert(step.offset % 2 === 0 ? 0 : text.length, typed);
             touched.add(all[at]!.getAttribute('id')!);
           }
+          // As the channel does after each update of the service: a line given way follows it.
+          if (follows) changes.follow(Y.snapshot(service));
         }
 
         // "write" again: what waited goes out after the lines the owner changed came back.
+        if (away === 'cut off') changes = UnconfirmedChanges.of(member);
+        if (away !== 'lowered') changes.authorised();
+        expect(changes.waits).toBe(true);
         const answer = changes.allow(Y.snapshot(service));
         expect(answer).not.toBe('wait');
         service.off('update', fromService);
@@ -154,5 +166,59 @@ describe('changes that waited while the role was "read"', () => {
       }),
       { seed: 8712, numRuns: 300 },
     );
+  });
+});
+
+describe('a refusal while a word is typed', () => {
+  // Keys as the editor types them, one transaction each, into a line the service holds.
+  it.each([
+    ['in the middle of a word', ' Hal', 0, 'Nebel. '],
+    ['right after a space', ' Hallo ', 0, 'Nebel. Hallo '],
+    ['right after a sign', ' Hallo.', 0, 'Nebel. Hallo.'],
+    ['after a word of its own, in the middle of the next', ' Wind we', 0, 'Nebel. Wind '],
+    ['a while after the last key', ' Hal', typingPauseMs + 1, 'Nebel. Hal'],
+  ])('%s: "%s", refused %i ms after the last key, leaves "%s"', async (_name, keys, pause, left) => {
+    let clock = 1000;
+    const service = new Y.Doc();
+    const line = new Y.XmlText('Nebel.');
+    service.getXmlFragment('screenplay').insert(0, [line]);
+    const member = new Y.Doc();
+    Y.applyUpdate(member, Y.encodeStateAsUpdate(service));
+    const changes = new UnconfirmedChanges(member, () => clock);
+    const text = member.getXmlFragment('screenplay').get(0) as Y.XmlText;
+    for (const key of keys) {
+      text.insert(text.length, key);
+      clock += 90;
+    }
+    clock += pause;
+    changes.refuse();
+    // Keys after the refusal are taken back.
+    text.insert(text.length, 'lo');
+    await Promise.resolve();
+    expect(text.toString()).toBe(left);
+    // Made "write" again, what waited goes whole.
+    expect(changes.allow(Y.snapshot(service))).toEqual({ sync: true, restored: 0 });
+    Y.applyUpdate(service, Y.encodeStateAsUpdate(member, Y.encodeStateVector(service)));
+    expect(line.toString()).toBe(left);
+    changes.destroy();
+  });
+});
+
+describe('taking back what the role refuses', () => {
+  it.each([
+    ['a key', (text: Y.XmlText) => text.insert(text.length, 'x')],
+    ['a change that shows nothing (typed and removed at once)', (text: Y.XmlText) => text.doc!.transact(() => (text.insert(0, 'x'), text.delete(0, 1)))],
+    ['a format set to what it was', (text: Y.XmlText) => text.format(0, 1, { bold: null })],
+  ])('%s after the refusal goes, and what waited stays', async (_name, change) => {
+    const member = new Y.Doc();
+    const text = new Y.XmlText('Nebel.');
+    member.getXmlFragment('screenplay').insert(0, [text]);
+    const changes = new UnconfirmedChanges(member, () => 0);
+    member.transact(() => text.insert(text.length, ' Hallo '), 'editor');
+    changes.refuse();
+    change(text);
+    await Promise.resolve();
+    expect(text.toString()).toBe('Nebel. Hallo ');
+    changes.destroy();
   });
 });

@@ -1,10 +1,15 @@
 /**
- * The local changes of one shared document that the service has not confirmed yet. While the
- * role may write the document they are only remembered, and forgotten once the service holds
- * everything. When the role drops, those made while it allowed them wait, shown as they are,
- * until it allows them again; every later local change is taken back, so that the document
- * gains nothing the role refuses. A deletion that waited is sent only where it deletes nothing
- * someone else wrote meanwhile: a line another writer changed comes back as the service holds it.
+ * The local changes of one shared document that the service has not confirmed yet, for as long as
+ * the document is open: one record per document, which outlives its channels (a channel closed,
+ * the account cut off, the sync started anew). While the role may write the document the changes
+ * are only remembered, and forgotten once the service holds everything. When the role drops, those
+ * made while it allowed them wait, shown as they are, until it allows them again; every later
+ * local change is taken back, so that the document gains nothing the role refuses. Whatever is
+ * still unconfirmed when a channel is authorised (after time offline, a service that went away, a
+ * cut-off account let in again, a role that rose) waits too, until the service's state is known:
+ * a deletion is sent only where it deletes nothing someone else wrote meanwhile, and a line
+ * another writer changed comes back as the service holds it, at once and following the service
+ * while the changes wait (a reader sees that line live too).
  */
 import * as Y from 'yjs';
 import { newElementId } from '../screenplay/ids';
@@ -21,11 +26,14 @@ class EveryOrigin extends Set<unknown> {
 /** The origin of the lines brought back from the service's state. */
 export const restoredOrigin = Symbol('restored lines');
 
-/**
- * The deletions that waited when a document's channel went (the account cut off), for the next
- * channel of the same document: it waits with them again until the role allows them.
- */
-const heldByDoc = new WeakMap<Y.Doc, DeleteSet>();
+/** A pause in typing longer than this ends the word being typed. */
+export const typingPauseMs = 1500;
+
+/** A letter of a word: what a refusal does not cut in two. */
+const wordLetter = /[\p{L}\p{N}\p{M}'’-]/u;
+
+/** The record of each open document. */
+const records = new WeakMap<Y.Doc, UnconfirmedChanges>();
 
 /**
  * Keeps what arrives into content that a waiting local deletion removed: Yjs drops it at once as
@@ -47,24 +55,46 @@ export class UnconfirmedChanges {
   private refusing = false;
   private pending = false;
   private heldBack = false;
-  /** How many of the first undo items were made while the role allowed them and wait for it. */
+  /** How many of the first undo items were made while the role allowed them: the take-backs stop there. */
   private waiting = 0;
-  /** The waiting deletions an earlier channel of the document left. */
-  private inherited: DeleteSet | null;
+  /** Changes wait for the service's state before they may go: a deletion must not take newer words with it. */
+  private unjudged = false;
+  /** The lines given way while changes wait: each deleted line and the copy shown in its place. */
+  private readonly givenWay = new Map<Y.Item, Y.XmlElement | Y.XmlText>();
+  /** The channels that hold the document now. */
+  private channels = 0;
+  /** A channel went (closed, offline, destroyed) since the last authorisation: what it sent may not have arrived. */
+  private lostContact = true;
+  /** When the last local change was made. */
+  private lastTypedAt = -Infinity;
 
-  constructor(private readonly doc: Y.Doc) {
+  /** The record the document has, if any. */
+  static existing(doc: Y.Doc): UnconfirmedChanges | null {
+    return records.get(doc) ?? null;
+  }
+
+  /** The document's record: the one it has, or a new one (reading the time from `now`). */
+  static of(doc: Y.Doc, now: () => number = Date.now): UnconfirmedChanges {
+    let record = records.get(doc);
+    if (!record) records.set(doc, (record = new UnconfirmedChanges(doc, now)));
+    record.channels += 1;
+    return record;
+  }
+
+  constructor(
+    private readonly doc: Y.Doc,
+    private readonly now: () => number = Date.now,
+  ) {
     // Changes applied from an update (the service's, the file's) are not local; the manager's own
     // take-backs and the lines brought back are left out too.
     const undo: Y.UndoManager = new Y.UndoManager(doc, {
       trackedOrigins: new EveryOrigin(),
-      captureTransaction: (transaction) => transaction.local && transaction.origin !== undo,
+      captureTransaction: (transaction) => transaction.local && transaction.origin !== undo && transaction.origin !== restoredOrigin,
     });
     this.undo = undo;
     keepArrivalsInKeptContent(doc);
-    // What waited before waits again, until the role is known to allow it.
-    this.inherited = heldByDoc.get(doc) ?? null;
-    heldByDoc.delete(doc);
     const refused = () => {
+      this.lastTypedAt = this.now();
       if (!this.refusing || this.pending) return;
       // Not inside the transaction's own clean-up, where the editor's binding still writes.
       this.pending = true;
@@ -79,17 +109,32 @@ export class UnconfirmedChanges {
 
   /** Whether local changes are kept from the service: the role refuses them, or some wait. */
   get withheld(): boolean {
-    return this.refusing || this.waits;
+    return this.refusing || this.unjudged;
   }
 
-  /** Whether changes made while the role allowed them wait to be sent. */
+  /** Whether changes wait to be judged against the service's state before they are sent. */
   get waits(): boolean {
-    return this.waiting > 0 || this.inherited !== null;
+    return this.unjudged;
   }
 
   /** The service holds every change sent so far. */
   confirm(): void {
     if (!this.withheld) this.undo.clear();
+  }
+
+  /**
+   * A channel of the document is authorised: after a channel went, what is unconfirmed may have
+   * missed the service (typed offline, cut off, or sent just before the channel went), so it
+   * waits for the service's state.
+   */
+  authorised(): void {
+    if (this.lostContact && this.undo.undoStack.length > 0) this.unjudged = true;
+    this.lostContact = false;
+  }
+
+  /** The channel lost the service (closed alone, or offline); it is authorised again later. */
+  lost(): void {
+    this.lostContact = true;
   }
 
   /**
@@ -101,55 +146,192 @@ export class UnconfirmedChanges {
       this.refusing = true;
       this.undo.stopCapturing();
       this.waiting = this.undo.undoStack.length;
+      if (this.waiting > 0) this.unjudged = true;
+      this.endWord();
     }
     this.takeBack();
   }
 
   /**
-   * The role allows local changes again: from now on they are kept. With changes waiting this
-   * needs the service's state (`service`): without it they go on waiting and the answer is
-   * "wait" (the caller syncs the channel without sending and asks again). Otherwise every waiting deletion of a line someone
-   * else changed meanwhile gives way: the line comes back as the service holds it. The answer
-   * tells whether the channel must sync anew (the service lacks what waited or was taken back:
-   * Yjs integrates a client's later changes only after them) and how many lines came back.
+   * The role allows local changes: from now on they are kept. With changes waiting this needs
+   * the service's state (`service`): without it they go on waiting and the answer is "wait" (the
+   * caller syncs the channel without sending and asks again). Otherwise every waiting deletion
+   * of a line someone else changed meanwhile gives way: the line comes back as the service holds
+   * it. The answer tells whether the channel must sync anew (the service lacks what waited or
+   * was taken back: Yjs integrates a client's later changes only after them) and how many lines
+   * came back.
    */
   allow(service: Y.Snapshot | null): 'wait' | { sync: boolean; restored: number } {
     if (!this.withheld) return { sync: false, restored: 0 };
     this.refusing = false;
-    const waited = this.waits;
+    const waited = this.unjudged;
     if (waited && service === null) return 'wait';
     const restored = waited && service ? this.restore(service) : 0;
     const sync = waited || this.heldBack;
     this.heldBack = false;
     this.waiting = 0;
-    this.inherited = null;
+    this.unjudged = false;
     return { sync, restored };
   }
 
+  /**
+   * A channel of the document is gone. The record stays with the document: what is typed from
+   * now on (cut off, the project going on on this device alone) is kept and waits for the next
+   * channel, as does what was not confirmed.
+   */
+  release(): void {
+    this.lostContact = true;
+    this.channels = Math.max(0, this.channels - 1);
+    if (this.channels > 0) return;
+    this.refusing = false;
+    this.waiting = 0;
+  }
+
   destroy(): void {
-    const waiting = this.waitingDeletions();
-    if (this.waits && waiting.clients.size > 0) heldByDoc.set(this.doc, waiting);
+    if (records.get(this.doc) === this) records.delete(this.doc);
     this.refusing = false;
     this.undo.destroy();
   }
 
+  /**
+   * The word being typed when the role dropped goes back whole, so that no refusal leaves half
+   * a word to wait: the letters this device typed last, up to the space or sign before them. Also
+   * where the role drops while no channel holds the document (cut off and let in again), since
+   * the editor takes no key from then on.
+   */
+  endWord(): void {
+    // A word left alone a while ago was finished.
+    if (this.now() - this.lastTypedAt > typingPauseMs) return;
+    const last = this.undo.undoStack.at(-1);
+    const own = last?.insertions.clients.get(this.doc.clientID);
+    const structs = this.doc.store.clients.get(this.doc.clientID);
+    if (!own || !structs || own.length === 0) return;
+    const typed = (item: Y.Item | null): item is Y.Item =>
+      item !== null && item.id.client === this.doc.clientID && item.content instanceof Y.ContentString && Y.isDeleted(last!.insertions, item.id);
+    // The newest character typed in the last step.
+    let newest: Y.Item | null = null;
+    for (const { clock, len } of own) {
+      for (let index = Y.findIndexSS(structs, clock); index < structs.length && structs[index]!.id.clock < clock + len; index += 1) {
+        const struct = structs[index]!;
+        if (struct instanceof Y.Item && !struct.deleted && typed(struct) && (!newest || struct.id.clock > newest.id.clock)) newest = struct;
+      }
+    }
+    const text = newest?.parent;
+    if (!newest || !(text instanceof Y.Text)) return;
+    // Letters back from it, across the items of that step that stand before it.
+    let letters = 0;
+    for (let item: Y.Item | null = newest; typed(item); item = item.left) {
+      if (item.deleted) continue;
+      const chars = (item.content as Y.ContentString).str;
+      let at = chars.length;
+      while (at > 0 && wordLetter.test(chars[at - 1]!)) at -= 1;
+      letters += chars.length - at;
+      if (at > 0) break;
+    }
+    if (letters === 0) return;
+    let end = 0;
+    for (let item = text._start; item; item = item.right) {
+      if (!item.deleted && item.countable) end += item.length;
+      if (item === newest) break;
+    }
+    this.doc.transact(() => text.delete(end - letters, letters), this.undo);
+    this.heldBack = true;
+  }
+
   /** Takes back the local changes made since the role dropped. */
   private takeBack(): void {
-    if (this.undo.undoStack.length > this.waiting) this.heldBack = true;
-    while (this.undo.undoStack.length > this.waiting) this.undo.undo();
+    const stack = this.undo.undoStack;
+    if (stack.length > this.waiting) {
+      this.heldBack = true;
+      // The waiting steps are set aside meanwhile: an undo that changes nothing (a step that shows
+      // nothing) goes on to the step below it.
+      const waiting = stack.splice(0, this.waiting);
+      try {
+        while (stack.length > 0) this.undo.undo();
+      } finally {
+        stack.unshift(...waiting);
+      }
+    }
     this.undo.clear(false, true);
   }
 
   private waitingDeletions(): DeleteSet {
-    const sets = this.undo.undoStack.slice(0, this.waiting).map((item) => item.deletions);
-    return Y.mergeDeleteSets(this.inherited ? [...sets, this.inherited] : sets);
+    return Y.mergeDeleteSets(this.undo.undoStack.map((item) => item.deletions));
+  }
+
+  /**
+   * While changes wait, what the service sent may change a line a waiting deletion removed: that
+   * deletion gives way at once, and the line shows as the service holds it, following every
+   * later change of the service (the deleted line itself shows nothing new). Answers how many
+   * lines came back now.
+   */
+  follow(service: Y.Snapshot): number {
+    return this.unjudged ? this.giveWay(service) : 0;
   }
 
   /** Brings back, as the service holds them, the lines a waiting deletion removed that someone else changed since. */
   private restore(service: Y.Snapshot): number {
+    const restored = this.giveWay(service);
+    this.givenWay.clear();
+    return restored;
+  }
+
+  /**
+   * Shows each line a waiting deletion removed that the service holds changed by someone else,
+   * as the service holds it: a copy in its place, made anew when the service's line changed,
+   * taken away when the service no longer holds the line. Answers how many copies are new.
+   */
+  private giveWay(service: Y.Snapshot): number {
+    const { doc } = this;
+    const onService = (item: Y.Item) => item.id.clock < (service.sv.get(item.id.client) ?? 0) && !Y.isDeleted(service.ds, item.id);
+    const lines = this.linesChangedElsewhere(service, onService);
+    const shown = (copy: Y.XmlElement | Y.XmlText | undefined) => copy !== undefined && copy._item !== null && !copy._item.deleted;
+    const stale = [...lines].filter((line) => {
+      const copy = this.givenWay.get(line);
+      return !shown(copy) || textOf(copy!, (item) => !item.deleted) !== textOf((line.content as Y.ContentType).type, onService);
+    });
+    const gone = [...this.givenWay.keys()].filter((line) => !lines.has(line));
+    if (stale.length === 0 && gone.length === 0) return 0;
+    let restored = 0;
+    doc.transact(() => {
+      for (const line of gone) {
+        const copy = this.givenWay.get(line)!;
+        this.givenWay.delete(line);
+        if (shown(copy)) removeType(copy);
+      }
+      if (stale.length === 0) return;
+      const view = serviceView(doc, service);
+      for (const line of stale) {
+        const parent = line.parent as Y.AbstractType<unknown>;
+        if (!(parent instanceof Y.XmlFragment) || parent._item?.deleted) continue;
+        const held = Y.getItem(view.store, line.id);
+        if (!(held instanceof Y.Item) || held.deleted || !(held.content instanceof Y.ContentType)) continue;
+        const copy = held.content.type;
+        if (!(copy instanceof Y.XmlElement || copy instanceof Y.XmlText)) continue;
+        const before = this.givenWay.get(line);
+        let index: number;
+        if (shown(before)) index = removeType(before!);
+        else {
+          index = 0;
+          for (let item = parent._start; item && item !== line; item = item.right) if (!item.deleted && item.countable) index += item.length;
+          restored += 1;
+        }
+        const back = copy.clone();
+        // A line that lives on under its id elsewhere (retyped, or moved) leaves the id to it.
+        const id = copy instanceof Y.XmlElement ? copy.getAttribute('id') : undefined;
+        if (back instanceof Y.XmlElement && typeof id === 'string' && holdsId(parent, id)) back.setAttribute('id', newElementId());
+        parent.insert(index, [back]);
+        this.givenWay.set(line, back);
+      }
+      view.destroy();
+    }, restoredOrigin);
+    return restored;
+  }
+
+  /** The outermost types a waiting deletion removed in which the service holds something this device did not delete itself. */
+  private linesChangedElsewhere(service: Y.Snapshot, onService: (item: Y.Item) => boolean): Set<Y.Item> {
     const { doc } = this;
     const deletions = this.waitingDeletions();
-    const onService = (item: Y.Item) => item.id.clock < (service.sv.get(item.id.client) ?? 0) && !Y.isDeleted(service.ds, item.id);
     // Whether the service holds, inside the type, something this device did not delete itself.
     const changedElsewhere = (type: Y.AbstractType<unknown>): boolean => {
       const changed = (item: Y.Item | null): boolean => {
@@ -177,30 +359,29 @@ export class UnconfirmedChanges {
         }
       }
     }
-    if (lines.size === 0) return 0;
-    const view = serviceView(doc, service);
-    let restored = 0;
-    doc.transact(() => {
-      for (const line of lines) {
-        const parent = line.parent as Y.AbstractType<unknown>;
-        if (!(parent instanceof Y.XmlFragment) || parent._item?.deleted) continue;
-        const held = Y.getItem(view.store, line.id);
-        if (!(held instanceof Y.Item) || held.deleted || !(held.content instanceof Y.ContentType)) continue;
-        const copy = held.content.type;
-        if (!(copy instanceof Y.XmlElement || copy instanceof Y.XmlText)) continue;
-        let index = 0;
-        for (let item = parent._start; item && item !== line; item = item.right) if (!item.deleted && item.countable) index += item.length;
-        const back = copy.clone();
-        // A line that lives on under its id elsewhere (retyped, or moved) leaves the id to it.
-        const id = copy instanceof Y.XmlElement ? copy.getAttribute('id') : undefined;
-        if (back instanceof Y.XmlElement && typeof id === 'string' && holdsId(parent, id)) back.setAttribute('id', newElementId());
-        parent.insert(index, [back]);
-        restored += 1;
-      }
-    }, restoredOrigin);
-    view.destroy();
-    return restored;
+    return lines;
   }
+}
+
+/** The characters of a type and the types within it, of the items `counts` takes. */
+function textOf(type: Y.ContentType['type'], counts: (item: Y.Item) => boolean): string {
+  let text = '';
+  for (let item = type._start; item; item = item.right) {
+    if (!counts(item)) continue;
+    if (item.content instanceof Y.ContentString) text += item.content.str;
+    else if (item.content instanceof Y.ContentType) text += `<${textOf(item.content.type, counts)}>`;
+  }
+  return text;
+}
+
+/** Deletes a type from its parent; answers where it stood. */
+function removeType(type: Y.XmlElement | Y.XmlText): number {
+  const item = type._item!;
+  const parent = item.parent as Y.AbstractType<unknown>;
+  let index = 0;
+  for (let left = parent._start; left && left !== item; left = left.right) if (!left.deleted && left.countable) index += left.length;
+  (parent as Y.XmlFragment).delete(index, 1);
+  return index;
 }
 
 /** Whether an element under the fragment shows the id. */

@@ -73,6 +73,33 @@ export class QuietWebSocket extends WebSocket {
 }
 
 /**
+ * A socket class whose connections can be cut, one device alone taken offline: `unplug` ends
+ * every open connection and keeps new ones from opening until `plug`.
+ */
+export function pluggableSocket() {
+  const open = new Set<WebSocket>();
+  let plugged = true;
+  class PluggableWebSocket extends QuietWebSocket {
+    constructor(...args: ConstructorParameters<typeof WebSocket>) {
+      super(...args);
+      open.add(this);
+      this.on('close', () => open.delete(this));
+      if (!plugged) this.terminate();
+    }
+  }
+  return {
+    WebSocket: PluggableWebSocket,
+    unplug() {
+      plugged = false;
+      for (const socket of open) socket.terminate();
+    },
+    plug() {
+      plugged = true;
+    },
+  };
+}
+
+/**
  * The stand-in for a suite: started once, reset and seeded before each test; the syncs a test
  * entered in `running` are stopped after it, and timers and mocks are real again.
  */
