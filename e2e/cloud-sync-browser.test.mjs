@@ -442,7 +442,6 @@ describe('a member taken out of the team and added back while the script is open
         const note = () => {
           const label = document.querySelector('button[aria-label^="Cloud: "]')?.getAttribute('aria-label');
           if (label && labels.at(-1) !== label) labels.push(label);
-          if (label && window.__DIAG) window.__DIAG.push(`${performance.now() | 0} ${label}`);
         };
         new MutationObserver(note).observe(document.body, { subtree: true, childList: true, attributes: true, attributeFilter: ['aria-label'] });
         note();
@@ -471,9 +470,6 @@ describe('a member taken out of the team and added back while the script is open
       });
       await eventually(async () => assert.deepEqual(await editorTexts(), [shown[0], 'Ein Zug fährt ein.', ...shown.slice(1)]), 20000);
       assert.ok(!peerTexts().join('\n').includes('BGONE3'), JSON.stringify(peerTexts()));
-      await pageB.evaluate(() => (window.__DIAG = [`${performance.now() | 0} start`]));
-      await new Promise((resolve) => setTimeout(resolve, 8000));
-      console.log('DIAG', JSON.stringify(await pageB.evaluate(() => window.__DIAG)), JSON.stringify(await pageB.evaluate(() => window.__cloudLabels)));
       await cloudState('Gleicht ab …').click();
       await pageB.getByRole('dialog', { name: 'Cloud: Gleicht ab …' }).getByText(/^Noch \d+ Dokumente?$/).waitFor({ timeout: 20000 });
       await pageB.screenshot({ path: join(shots, 'sync-reader-words-here-b-de.png') });
