@@ -16,7 +16,9 @@
 // the other with a notice, the project file kept aside as it was and both copies stored whole;
 // with both damaged (an empty content JSON, a row of the log that does not decode) it opens from
 // the whole shared state all the same. A script that grew past 8 MB of content JSON in the editor
-// opens again after a restart with every line.
+// opens again after a restart with every line; while it is drawn the navigator and the inspector
+// never tell of no scenes and no words, then show its scene and words, and its first save stores
+// them in the script's summary.
 import assert from 'node:assert/strict';
 import { execFileSync } from 'node:child_process';
 import { mkdirSync, readdirSync } from 'node:fs';
@@ -452,6 +454,18 @@ describe('the screenplay editor against the dev host', () => {
     url = await host.url;
     const again = await suite.browser.newContext(view('de-DE', 'light'));
     const reopened = await again.newPage();
+    // What the panels told while the editor stood, from its first slice on: the empty script's
+    // figures are not the long script's.
+    await reopened.addInitScript(() => {
+      window.__panelsTold = [];
+      new MutationObserver(() => {
+        if (document.querySelector('[role="textbox"][aria-label="Drehbuch"]') === null) return;
+        const navigator = document.querySelector('[data-region="navigator"]')?.textContent ?? '';
+        const figures = document.querySelector('[data-testid="document-figures"]')?.textContent ?? '';
+        if (navigator.includes('Noch keine Szenen')) window.__panelsTold.push('no scenes');
+        if (/Szenen0|Wörter0/.test(figures)) window.__panelsTold.push('no words');
+      }).observe(document, { childList: true, subtree: true, characterData: true });
+    });
     await reopened.goto(new URL(`#/project/${projectId}/${documentId}`, url).href);
     await reopened.getByRole('textbox', { name: 'Drehbuch' }).waitFor({ timeout: 60000 });
     assert.equal(await reopened.getByRole('alert').filter({ hasText: 'zu groß' }).count(), 0);
@@ -464,7 +478,22 @@ describe('the screenplay editor against the dev host', () => {
     const last = await reopened.evaluate(`${sharedDocument}.getXmlFragment('screenplay').get(${lines + 1}).toString()`);
     assert.match(last, /Zeile 1249: Regen/);
     assert.equal(sql(`SELECT json_array_length(content_json, '$.elements') FROM documents WHERE id = '${documentId}'`), String(lines + 2));
+    const navigator = reopened.locator('[data-region="navigator"]');
+    await navigator.getByRole('row', { name: '1 INT. ARCHIV – NACHT' }).waitFor({ timeout: 30000 });
+    const figures = reopened.getByTestId('document-figures');
+    await eventually(async () => assert.match(await figures.innerText(), /Szenen\s+1\s+Wörter\s+1\.702\.508\s/));
+    assert.deepEqual([...new Set(await reopened.evaluate(() => window.__panelsTold))], []);
     await reopened.screenshot({ path: join(shots, 'long-script-reopened.png') });
+    // The first save after the opening sends the whole script's summary: one word more.
+    const pages = Number(/von (\d+)/.exec(await figures.innerText())[1]);
+    await reopened.getByRole('textbox', { name: 'Drehbuch' }).locator('[data-element]').first().click();
+    await reopened.keyboard.press('End');
+    await reopened.keyboard.type(' ZWEI');
+    const revision = Number(sql(`SELECT revision FROM documents WHERE id = '${documentId}'`));
+    await waitUntil(() => Number(sql(`SELECT revision FROM documents WHERE id = '${documentId}'`)) > revision, 'the script saved again', 60000);
+    const summary = JSON.parse(sql(`SELECT summary_json FROM documents WHERE id = '${documentId}'`));
+    assert.deepEqual({ ...summary, pageEstimate: Math.ceil(summary.pageEstimate) }, { sceneCount: 1, wordCount: 1702509, pageEstimate: pages, characterCount: 0 });
+    assert.ok(pages > 3000, `${pages} pages`);
     await again.close();
   });
   it('takes every key where the caret was put, typed while a long script opens and without a pause into its middle, into the page and the saved content', async () => {

@@ -30,7 +30,8 @@ const blankIndex = emptyIndex();
 /** The inspector's own tabs; those of the slots follow while offered. A tab id that is not offered shows the scene tab. */
 const ownTabs = ['scene', 'comments', 'suggestions'] as const;
 
-export function Inspector({ session, canEdit }: { session: DocumentSession | null; canEdit: boolean }) {
+/** `opening`: the script is being opened and its session is not there yet, so its figures are not known. */
+export function Inspector({ session, canEdit, opening = false }: { session: DocumentSession | null; canEdit: boolean; opening?: boolean }) {
   const { t } = useTranslation();
   const { workspace, account } = useStores();
   const stored = useWorkspaceStore((state) => state.inspectorTab);
@@ -91,7 +92,15 @@ export function Inspector({ session, canEdit }: { session: DocumentSession | nul
         </div>
       </div>
       <TabPanel id="scene">
-        <SceneInspector session={session} canEdit={canEdit} />
+        {opening ? (
+          <div className={styles.inspector}>
+            <p className={styles.hint} role="status">
+              {t('editor.loading')}
+            </p>
+          </div>
+        ) : (
+          <SceneInspector session={session} canEdit={canEdit} />
+        )}
       </TabPanel>
       <TabPanel id="comments">
         <CommentsPanel store={session?.store} operations={session?.comments} access={access} />

@@ -183,12 +183,14 @@ function revealRow(list: HTMLElement, layout: SceneRowsLayout, sceneId: string) 
 
 export type SceneNavigatorProps = {
   session: OpenDocument | null;
+  /** The script is being opened and its session is not there yet: its scenes are not known. */
+  opening?: boolean;
   canEdit: boolean;
   colors: StructureColors;
   onJumped?: () => void;
 };
 
-export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavigatorProps) {
+export function SceneNavigator({ session, opening = false, canEdit, colors, onJumped }: SceneNavigatorProps) {
   const { t } = useTranslation();
   // The list follows the scenes in a render of its own, after the page's: a script opening or
   // the pause after typing paints first, and a key pressed meanwhile breaks into the list's render.
@@ -279,7 +281,7 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
           {t('navigator.title')}
         </h2>
         <span className={styles.count} data-testid="scene-count">
-          {searching ? t('navigator.results', { count: matches.length, total: published.length }) : published.length}
+          {opening ? '' : searching ? t('navigator.results', { count: matches.length, total: published.length }) : published.length}
         </span>
       </header>
       {published.length > 0 && (
@@ -301,7 +303,11 @@ export function SceneNavigator({ session, canEdit, colors, onJumped }: SceneNavi
           )}
         </div>
       )}
-      {scenes.length === 0 ? (
+      {opening ? (
+        <p className={styles.hint} role="status">
+          {t('editor.loading')}
+        </p>
+      ) : scenes.length === 0 ? (
         published.length === 0 && <p className={styles.hint}>{t('navigator.empty')}</p>
       ) : matches.length === 0 ? (
         <p className={styles.hint}>{t('navigator.noResults')}</p>

@@ -350,6 +350,42 @@ describe('workspace', () => {
     expect(inspector.textContent).toContain('Der Cursor steht vor der ersten Szene.');
   });
 
+  it('tells, while a loaded script is still drawn and its session not there yet, that it is being opened, and shows its scenes and figures with the session', async () => {
+    // As a long script's editor: loaded and shown, its session registered after its last slice.
+    let finishOpening = () => {};
+    function SlicedDocumentView({ documentId, onLoaded }: DocumentViewProps) {
+      const { workspace } = useStores();
+      useEffect(() => {
+        onLoaded?.(session.store!.getState().meta);
+        let unregister = () => {};
+        finishOpening = () => {
+          session.documentId = documentId;
+          unregister = workspace.getState().registerSession(session);
+        };
+        return () => unregister();
+      }, [workspace, documentId, onLoaded]);
+      return <div data-region="editor" tabIndex={-1} data-testid="document-view" />;
+    }
+    const { container } = await mount('/project/p1/new', SlicedDocumentView);
+    const navigator = () => container.querySelector('[data-region="navigator"]')!;
+    const inspector = () => container.querySelector('[data-region="inspector"]')!;
+    await settleUntil(() => inspector().textContent !== '');
+    for (const panel of [navigator(), inspector()]) {
+      expect(panel.querySelector('[role="status"]')?.textContent).toBe('Dokument wird geladen …');
+      expect(panel.textContent).not.toContain('Noch keine Szenen');
+      expect(panel.textContent).not.toContain('Der Cursor steht vor der ersten Szene.');
+    }
+    expect(container.querySelector('[data-testid="scene-count"]')?.textContent).toBe('');
+    expect(inspector().querySelector('[data-testid="document-figures"]')).toBeNull();
+    await act(async () => finishOpening());
+    await settleUntil(() => rows(container).length === 3);
+    expect(rows(container)).toHaveLength(3);
+    expect(container.querySelector('[data-testid="scene-count"]')?.textContent).toBe('3');
+    const figures = inspector().querySelector('[data-testid="document-figures"]')?.textContent ?? '';
+    expect(figures).toContain('Szenen3');
+    for (const panel of [navigator(), inspector()]) expect(panel.querySelector('[role="status"]')).toBeNull();
+  });
+
   it('hides the top bar and both panels in focus mode', async () => {
     const { container } = await mount('/project/p1/new');
     expect(container.querySelector('[data-region="toolbar"]')).not.toBeNull();

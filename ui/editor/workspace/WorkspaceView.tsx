@@ -82,13 +82,13 @@ export function EditorCanvas({
   projectId,
   documentId,
   onShown,
-}: Omit<DocumentViewProps, 'onLoaded'> & { DocumentView: ComponentType<DocumentViewProps>; onShown?: () => void }) {
+}: Omit<DocumentViewProps, 'onLoaded'> & { DocumentView: ComponentType<DocumentViewProps>; onShown?: (documentId: string) => void }) {
   const session = useDocumentSession();
   const [loaded, setLoaded] = useState<{ documentId: string; meta: PageMeta } | null>(null);
   const onLoaded = useCallback(
     (meta: PageMeta) => {
       setLoaded({ documentId, meta });
-      onShown?.();
+      onShown?.(documentId);
     },
     [documentId, onShown],
   );
@@ -174,6 +174,18 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
   // The panels wait for the script's editor only where one is drawn.
   const panels = usePanelsDrawn(session !== null || (structure !== null && (documentId === null || shownView !== 'script')));
   const sessionShowing = session !== null && session.documentId === documentId;
+  // A long script's editor registers its session only once its last slice stands: until the
+  // panels have it, they tell that the script is being opened, not that it has no scenes or words.
+  const [loadedDocument, setLoadedDocument] = useState<string | null>(null);
+  const { editorShown } = panels;
+  const onEditorShown = useCallback(
+    (shown: string) => {
+      setLoadedDocument(shown);
+      editorShown();
+    },
+    [editorShown],
+  );
+  const opening = documentId !== null && loadedDocument === documentId && shownView === 'script' && panelSession?.documentId !== documentId;
   useEffect(() => {
     if (sessionShowing && shownView !== view) workspace.getState().setView(shownView);
   }, [sessionShowing, shownView, view, workspace]);
@@ -317,6 +329,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
               <StructureList structure={presented} documentId={documentId} scriptFormat={scriptFormat} onOpen={openDocument} />
               <SceneNavigator
                 session={panelSession}
+                opening={opening}
                 canEdit={access.canEdit}
                 colors={colors}
                 onJumped={() => compact && settingsStore.getState().set('layout.navigator.visible', false)}
@@ -331,7 +344,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
             <>
               {!focusMode ? workspaceSlots.editorBanners.map((Banner, at) => <Banner key={at} documentId={documentId} />) : null}
               <div className={styles.editorSlot} hidden={ProjectView !== undefined}>
-                <EditorCanvas DocumentView={DocumentView} projectId={projectId} documentId={documentId} onShown={panels.editorShown} />
+                <EditorCanvas DocumentView={DocumentView} projectId={projectId} documentId={documentId} onShown={onEditorShown} />
               </div>
               {ProjectView && (
                 <ProjectView
@@ -350,7 +363,7 @@ export function WorkspaceView({ DocumentView, saveStatus }: { DocumentView: Comp
             </>
           )
         }
-        inspector={panels.inspector && <Inspector session={panelSession} canEdit={access.canEdit} />}
+        inspector={panels.inspector && <Inspector session={panelSession} canEdit={access.canEdit} opening={opening} />}
       />
       {focusMode && (
         <button type="button" className={styles.exitFocus} onClick={() => workspace.getState().setFocusMode(false)}>
