@@ -7,14 +7,13 @@ import { CloudArrowDownIcon } from '@phosphor-icons/react';
 import { useState } from 'react';
 import { useTranslation } from 'react-i18next';
 import { useServices, useStores } from '../shell/services';
-import { branding } from '../i18n/branding';
 import { chunk } from '../shell/chunk';
 import { Button } from '../shell/controls';
 import { relativeDateLabel } from '../shell/controls/dates';
 import { dateLocaleFor } from '../shell/controls/useDateLocale';
 import type { ProjectStructure } from '../shell/records';
 import { toCloudError } from './cloudError';
-import { formatMegabytes } from './cloudPanels';
+import { formatMegabytes, networkFailureText } from './cloudPanels';
 import type { CloudOverview, CloudProject } from './records';
 import { ownedCount } from './roles';
 import styles from './CloudShelf.module.css';
@@ -72,7 +71,7 @@ export function CloudShelf({ overview, unreachable, inScope, localIds, onDownloa
       onDownloaded(structure);
     } catch (caught) {
       const error = toCloudError(caught);
-      const message = error.code === 'network' ? t('cloud.unreachable', { name: branding.productName }) : error.message;
+      const message = error.code === 'network' ? networkFailureText(error, t) : error.message;
       setFailure(t('cloud.downloadFailed', { message }));
     } finally {
       setProgress(null);

@@ -1,6 +1,6 @@
 import { beforeAll, describe, expect, it } from 'vitest';
 import { createTextService, type TextService } from '../i18n/textService';
-import { CloudError } from './cloudError';
+import { CloudError, serviceTooSlowMessage } from './cloudError';
 import { cloudFailureText, formatMegabytes, moveTargets, statusActions, statusLook, uploadLimit, uploadTargets } from './cloudPanels';
 import type { CloudOverview, CloudTeam } from './records';
 
@@ -27,6 +27,7 @@ describe('cloudFailureText', () => {
     ['limit_reached', 'x', undefined, 'In deinem Konto sind schon 5 Cloud-Projekte. Nimm eins aus der Cloud, um dieses hochzuladen.'],
     ['limit_reached', 'x', 3, 'In deinem Konto sind schon 3 Cloud-Projekte. Nimm eins aus der Cloud, um dieses hochzuladen.'],
     ['network', 'x', undefined, 'Der Quillhaven-Server ist gerade nicht erreichbar. Versuch es später noch einmal.'],
+    ['network', serviceTooSlowMessage, undefined, 'Der Quillhaven-Server hat zu lange nicht geantwortet. Versuch es später noch einmal.'],
     ['forbidden', 'x', undefined, 'Das darf deine Rolle in diesem Team nicht.'],
     ['quota_exceeded', 'Der Speicher ist voll.', undefined, 'Das hat nicht geklappt: Der Speicher ist voll.'],
     ['internal', '<b>roh</b>', undefined, 'Das hat nicht geklappt: <b>roh</b>'],

@@ -1,7 +1,7 @@
 /** The small rules the cloud panels share: sizes, failure texts and the teams a project may go to. */
 import type { TFunction } from 'i18next';
 import { branding } from '../i18n/branding';
-import type { CloudError } from './cloudError';
+import { tookTooLong, type CloudError } from './cloudError';
 import type { CloudOverview, CloudTeam } from './records';
 import { ownedCount, roleAtLeast } from './roles';
 
@@ -19,13 +19,18 @@ export function formatMegabytes(bytes: number, locale: string): string {
   return `${new Intl.NumberFormat(locale, { maximumFractionDigits: rounded < 10 ? 1 : 0 }).format(rounded)} MB`;
 }
 
+/** A failed request's text: the service out of reach, or answering too late. */
+export function networkFailureText(error: CloudError, t: TFunction): string {
+  return t(tookTooLong(error) ? 'cloud.tooSlow' : 'cloud.unreachable', { name: branding.productName });
+}
+
 /** The text for a failed cloud action. */
 export function cloudFailureText(error: CloudError, t: TFunction, limit: number = defaultCloudLimit): string {
   switch (error.code) {
     case 'limit_reached':
       return t('cloud.limitReached', { limit });
     case 'network':
-      return t('cloud.unreachable', { name: branding.productName });
+      return networkFailureText(error, t);
     case 'forbidden':
       return t('cloud.teams.forbidden');
     default:
