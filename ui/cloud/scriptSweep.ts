@@ -5,7 +5,10 @@
  * that a large series neither holds a shared document per script nor opens them all in one go. A
  * swept script is first brought in step from its stored bytes, one without a stored state from
  * the update that filled it from its content; only one the service changed is loaded into its
- * document.
+ * document. Where the back end reads the stored states' heads (their state vectors and
+ * deletions), a script and its comments stored without a log are first compared with the service
+ * from those alone: nothing of an unchanged script is loaded or read; any news sends the script
+ * on to its bytes.
  */
 import { commentsDocName, documentDocName, documentDocNames, openYDoc, yDocLoaded, type ReadyYDoc } from '../documents/documentRegistry';
 import * as Y from 'yjs';
@@ -14,6 +17,7 @@ import { storageOrigin } from '../documents/yDocPersistence';
 import { seedScreenplayDoc } from './sharedScripts';
 import { parseContent } from '../screenplay/content';
 import type { ProjectStructure } from '../shell/records';
+import type { YDocHead } from '../shell/storageAdapter';
 import type { ChannelSet } from './channelSet';
 import { imageIdsIn, type ImageSync } from './imageSync';
 import { mayWrite } from './roles';
@@ -184,6 +188,10 @@ export class ScriptSweep {
     const { storage, projectId } = context.options;
     const names = documentDocNames(documentId);
     if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
+    const byHeads = await this.sweepHeads(documentId);
+    if (byHeads !== null) return byHeads;
+    if (context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
+    if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
     let stored: (Uint8Array | null)[];
     try {
       // The script and its comments in one call where the storage has it.
@@ -202,27 +210,53 @@ export class ScriptSweep {
       if (script === null || context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
     }
     this.events.onHeld(documentId);
+    return (await this.inStepStored(names, [script, comments ?? emptyUpdate])) ? imageIdsIn(script) : null;
+  }
+
+  /**
+   * The script and its comments compared with the service from their heads alone: the script's
+   * image ids when both are in step so, else null (a head the back end could not read, a script
+   * without a stored state, or news either way: the bytes' road decides).
+   */
+  private async sweepHeads(documentId: string): Promise<Set<string> | null> {
+    const { storage, projectId } = this.context.options;
+    if (!storage.loadYDocHeads) return null;
+    const names = documentDocNames(documentId);
+    let heads: (YDocHead | null)[];
+    try {
+      heads = await storage.loadYDocHeads(projectId, names);
+    } catch {
+      return null;
+    }
+    const [script, comments] = heads;
+    // A script without a stored state is filled from its content on the bytes' road.
+    if (!script || script.vector.size === 0 || !comments) return null;
+    if (this.context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
+    if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
+    this.events.onHeld(documentId);
+    return (await this.inStepStored(names, [script, comments])) ? script.imageIds : null;
+  }
+
+  /** Opens a stored channel for each name and waits: true when all came in step without news. */
+  private async inStepStored(names: readonly string[], stored: readonly (Uint8Array | YDocHead)[]): Promise<boolean> {
+    const { context } = this;
     const channels: StoredChannel[] = [];
     try {
       for (const [index, docName] of names.entries()) {
         let channel: StoredChannel | null;
         try {
-          channel = this.channels.openStored(docName, {
-            stored: (index === 0 ? script : comments) ?? emptyUpdate,
-            publishes: () => mayWrite(context.options.role(), docName),
-          });
+          channel = this.channels.openStored(docName, { stored: stored[index]!, publishes: () => mayWrite(context.options.role(), docName) });
         } catch {
           // Stored bytes that do not decode: the document's road tells of the damage.
-          return null;
+          return false;
         }
-        if (channel === null) return null;
+        if (channel === null) return false;
         channels.push(channel);
       }
       const outcomes = await Promise.all(
         channels.map((channel) => storedOutcome(channel, sweepInStepMs, () => context.isStopped() || !this.channels.hasConnection)),
       );
-      if (outcomes.some((outcome) => outcome === 'changed' || outcome === 'closed')) return null;
-      return imageIdsIn(script);
+      return !outcomes.some((outcome) => outcome === 'changed' || outcome === 'closed');
     } finally {
       for (const channel of channels) channel.destroy();
       for (const docName of names) context.timers.cancel(`retry:${docName}`);
