@@ -33,6 +33,13 @@ export const liveScriptLimit = 24;
 export const sweepBatch = 8;
 /** The longest wait for a swept script's channel to come in step. */
 export const sweepInStepMs = 30_000;
+/** How many scripts' heads one call asks for: the script and its comments each, 16 names. */
+export const headsPerCall = 8;
+/**
+ * The longest a script's head fetched with another's is used for (ms): well within the time a
+ * script opened meanwhile stays loaded after it is let go, so that no write since goes unseen.
+ */
+export const headsFreshMs = 1000;
 /** Swept scripts are brought in step again this long after the last sweep ended. */
 export const resweepAfterMs = 120_000;
 
@@ -52,6 +59,8 @@ export class ScriptSweep {
   private readonly sweeping = new Set<string>();
   private readonly sweptImageIds = new Map<string, Set<string>>();
   private run: Promise<void> | null = null;
+  /** The heads of scripts next in the queue, fetched with an earlier one's: when they came, or still coming. */
+  private readonly headsAhead = new Map<string, Promise<{ at: number; heads: (YDocHead | null)[] } | null>>();
   /** Scripts not swept once since the start: pending until they are. */
   private readonly unswept = new Set<string>();
   private readonly sweptOnce = new Set<string>();
@@ -110,6 +119,7 @@ export class ScriptSweep {
     const { context } = this;
     if (this.run || !this.channels.hasConnection || context.isStopped()) return;
     context.timers.cancel('resweep');
+    this.headsAhead.clear();
     const lane = async () => {
       while (this.queue.length > 0 && this.channels.hasConnection && !context.isStopped()) {
         await this.sweepOne(this.queue.shift()!);
@@ -220,14 +230,9 @@ export class ScriptSweep {
    */
   private async sweepHeads(documentId: string): Promise<Set<string> | null> {
     const { storage, projectId } = this.context.options;
-    if (!storage.loadYDocHeads) return null;
     const names = documentDocNames(documentId);
-    let heads: (YDocHead | null)[];
-    try {
-      heads = await storage.loadYDocHeads(projectId, names);
-    } catch {
-      return null;
-    }
+    const heads = await this.headsOf(documentId);
+    if (heads === null) return null;
     const [script, comments] = heads;
     // A script without a stored state is filled from its content on the bytes' road.
     if (!script || script.vector.size === 0 || !comments) return null;
@@ -235,6 +240,41 @@ export class ScriptSweep {
     if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
     this.events.onHeld(documentId);
     return (await this.inStepStored(names, [script, comments])) ? script.imageIds : null;
+  }
+
+  /**
+   * The heads of the script and its comments: fetched with an earlier script's when that was
+   * recent, else in one call together with those of the next scripts in the queue. Null where the
+   * storage has no heads or the call failed.
+   */
+  private async headsOf(documentId: string): Promise<(YDocHead | null)[] | null> {
+    const { storage, projectId } = this.context.options;
+    const load = storage.loadYDocHeads?.bind(storage);
+    if (!load) return null;
+    const ahead = this.headsAhead.get(documentId);
+    this.headsAhead.delete(documentId);
+    if (ahead) {
+      const fetched = await ahead;
+      if (fetched !== null && performance.now() - fetched.at <= headsFreshMs) return fetched.heads;
+    }
+    const ids = [documentId, ...this.queue.filter((id) => !this.headsAhead.has(id)).slice(0, headsPerCall - 1)];
+    const call = load(projectId, ids.flatMap((id) => documentDocNames(id))).then((heads) => ({ at: performance.now(), heads }));
+    for (const [index, id] of ids.entries()) {
+      if (index > 0) {
+        this.headsAhead.set(
+          id,
+          call.then(
+            ({ at, heads }) => ({ at, heads: heads.slice(2 * index, 2 * index + 2) }),
+            () => null,
+          ),
+        );
+      }
+    }
+    try {
+      return (await call).heads.slice(0, 2);
+    } catch {
+      return null;
+    }
   }
 
   /** Opens a stored channel for each name and waits: true when all came in step without news. */

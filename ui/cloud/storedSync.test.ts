@@ -3,6 +3,7 @@ import * as Y from 'yjs';
 import { documentDocName, documentDocNames, openYDoc, yDocLoaded } from '../documents/documentRegistry';
 import { mayWrite } from './roles';
 import { liveScriptLimit, ProjectSync, type CloudSyncStatus } from './projectSync';
+import { headsFreshMs } from './scriptSweep';
 import { StoredState, storedOutcome, storedUpdate, updateAddsTo, type StoredChannel } from './storedSync';
 import { scanUpdate } from './updateScan';
 import { imageIdsIn } from './imageSync';
@@ -316,7 +317,9 @@ describe('the sweep of a large series against the stand-in', () => {
     file.calls.splice(0);
     file.headLoads.splice(0);
     await start(file);
-    expect(file.headLoads.sort()).toEqual(many.map((_, at) => documentDocNames(docId(at)).join(',')).sort());
+    // Every script's heads, several scripts to a call.
+    expect(new Set(file.headLoads.flatMap((call) => call.split(',')))).toEqual(new Set(many.flatMap((_, at) => documentDocNames(docId(at)))));
+    expect(file.headLoads.length).toBeLessThanOrEqual(Math.ceil(many.length / 4));
     const bytesLoaded = file.calls.filter(({ op, docName }) => (op === 'loadMany' || op === 'load') && /(document|comments):/.test(docName)).map(({ docName }) => docName);
     expect(new Set(bytesLoaded)).toEqual(new Set([...documentDocNames(docId(4)), ...documentDocNames(docId(6)), documentDocNames(docId(4)).join(','), documentDocNames(docId(6)).join(',')]));
     expect(scriptsOpened().sort()).toEqual([documentDocName(docId(4)), documentDocName(docId(6))].sort());
@@ -324,6 +327,20 @@ describe('the sweep of a large series against the stand-in', () => {
     await vi.waitFor(() => expect(file.contents.get(docId(6))?.contentJson).not.toContain('INT. ROOM'), { timeout: 10_000, interval: 50 });
     expect(file.contents.get(docId(5))?.contentJson).toContain('INT. ROOM');
     expect(JSON.stringify((await serviceScript(2)).getXmlFragment('screenplay').toJSON())).not.toContain(`${many[2]!.title} begins.`);
+  }, 60_000);
+
+  it("asks again for a script's heads fetched with another's once they are no longer fresh", async () => {
+    const file = await uploaded(HeadsProjectFile);
+    // A clock that runs on by more than the heads stay fresh between any two looks at it.
+    const now = performance.now.bind(performance);
+    let ahead = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => now() + (ahead += 2 * headsFreshMs));
+    file.headLoads.splice(0);
+    await start(file);
+    vi.mocked(performance.now).mockRestore();
+    // Each script's heads were asked for at the head of a call of their own.
+    expect(new Set(file.headLoads.map((call) => call.split(',').slice(0, 2).join(',')))).toEqual(new Set(many.map((_, at) => documentDocNames(docId(at)).join(','))));
+    expect(scriptsOpened()).toEqual([]);
   }, 60_000);
 
   it.each([
