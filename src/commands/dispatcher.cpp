@@ -80,6 +80,7 @@ constexpr std::array<std::string_view, command_count> names = {
     "ydoc_append",
     "ydoc_compact",
     "ydoc_load",
+    "ydoc_load_heads",
     "ydoc_load_many"
 };
 

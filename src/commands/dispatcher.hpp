@@ -23,7 +23,7 @@
 
 namespace qh::commands {
 
-inline constexpr std::size_t command_count = 68;
+inline constexpr std::size_t command_count = 69;
 inline constexpr std::size_t shortest_command_name = 8;
 inline constexpr std::size_t longest_command_name = 28;
 

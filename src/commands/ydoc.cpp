@@ -5,6 +5,7 @@
 #include "lib/clock.hpp"
 #include "storage/project_files.hpp"
 #include "storage/ydoc_limits.hpp"
+#include "storage/ydoc_scan.hpp"
 
 namespace qh::commands {
 
@@ -64,6 +65,28 @@ Result<nlohmann::ordered_json> ydoc_load_locked(const state::ProjectHandle& hand
     return out;
 }
 
+Result<nlohmann::ordered_json> ydoc_head_locked(const state::ProjectHandle& handle, storage::Connection& conn, std::string_view doc_name) {
+    QH_TRY(storage::check_ydoc_name(handle, conn, doc_name));
+    {
+        storage::Statement logged = QH_TRY(conn.prepare("SELECT 1 FROM ydoc_updates WHERE doc_name = ?1 LIMIT 1"));
+        QH_TRY(logged.bind(1, doc_name));
+        if (QH_TRY(logged.step())) return nlohmann::ordered_json(nullptr);
+    }
+    storage::Statement stmt = QH_TRY(conn.prepare("SELECT state FROM ydoc_state WHERE doc_name = ?1"));
+    QH_TRY(stmt.bind(1, doc_name));
+    // Nothing stored reads as the update that holds nothing.
+    std::string state = QH_TRY(stmt.step()) ? QH_TRY(storage::read_blob_column(stmt, 0)) : std::string("\0\0", 2);
+    auto head = storage::scan_y_update(std::span(reinterpret_cast<const std::uint8_t*>(state.data()), state.size()));
+    if (!head) return nlohmann::ordered_json(nullptr);
+    nlohmann::ordered_json vector = nlohmann::ordered_json::array();
+    for (const auto& [client, clock] : head->vector) vector.push_back({client, clock});
+    nlohmann::ordered_json out;
+    out["vector"] = std::move(vector);
+    out["deletions"] = storage::encode_base64(head->deletions);
+    out["imageIds"] = head->image_ids;
+    return out;
+}
+
 Result<nlohmann::ordered_json> ydoc_append_locked(const state::ProjectHandle& handle, storage::Connection& conn,
                                                  const AppendYUpdateInput& input, std::int64_t now) {
     storage::Bytes update = QH_TRY(storage::check_payload_size(input.update, storage::ydoc_update_limit, storage::ydoc_update_subject));
@@ -116,6 +139,14 @@ Result<nlohmann::ordered_json> ydoc_load_many(state::AppState& state, std::strin
     return out;
 }
 
+Result<nlohmann::ordered_json> ydoc_load_heads(state::AppState& state, std::string project_id, std::vector<std::string> doc_names) {
+    auto handle = QH_TRY(storage::open_project(state, project_id, now_ms()));
+    auto conn = QH_TRY(state::lock_project(*handle));
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const std::string& doc_name : doc_names) out.push_back(QH_TRY(ydoc_head_locked(*handle, *conn, doc_name)));
+    return out;
+}
+
 Result<nlohmann::ordered_json> ydoc_append(state::AppState& state, AppendYUpdateInput input) {
     std::int64_t now = now_ms();
     auto handle = QH_TRY(storage::open_project(state, input.project_id, now));
@@ -134,6 +165,8 @@ void register_ydoc_commands(CommandTable& table) {
     table.add("ydoc_load", CommandKind::Blocking, ydoc_load, arg::state(), arg::string("projectId"),
               arg::string("docName"));
     table.add("ydoc_load_many", CommandKind::Blocking, ydoc_load_many, arg::state(), arg::string("projectId"),
+              arg::input<std::vector<std::string>>("docNames", as_arg_reader(read_doc_names)));
+    table.add("ydoc_load_heads", CommandKind::Blocking, ydoc_load_heads, arg::state(), arg::string("projectId"),
               arg::input<std::vector<std::string>>("docNames", as_arg_reader(read_doc_names)));
     table.add("ydoc_append", CommandKind::Blocking, ydoc_append, arg::state(),
               arg::input<AppendYUpdateInput>("input", as_arg_reader(read_append_update_input)));

@@ -5,6 +5,10 @@
 //   `ydoc_load`    the state (or null), the remaining updates in `seq` order and the last `seq`
 //   `ydoc_load_many` the same for a few documents of one project in one call (a script and its
 //                  comments), in the order asked; one unknown name refuses the whole call
+//   `ydoc_load_heads` for a few documents of one project, what the sync compares with the
+//                  service without the bytes (storage/ydoc_scan.hpp): the state vector, the
+//                  deletions and the image ids of a document stored as one state without a log
+//                  (or not at all); null for one with a log or a state that does not scan
 //   `ydoc_append`  one update, answering its `seq`
 //   `ydoc_compact` replaces the state and drops the log up to `throughSeq` in one transaction,
 //                  so the state and the log never disagree
@@ -54,6 +58,8 @@ Result<std::vector<std::string>> read_doc_names(const nlohmann::json& value);
 
 // The bodies after the project is opened and locked (exposed for tests).
 Result<nlohmann::ordered_json> ydoc_load_locked(const state::ProjectHandle& handle, storage::Connection& conn, std::string_view doc_name);
+// {vector: [[client, clock], …], deletions, imageIds} or null.
+Result<nlohmann::ordered_json> ydoc_head_locked(const state::ProjectHandle& handle, storage::Connection& conn, std::string_view doc_name);
 Result<nlohmann::ordered_json> ydoc_append_locked(const state::ProjectHandle& handle, storage::Connection& conn,
                                                  const AppendYUpdateInput& input, std::int64_t now);
 Result<nlohmann::ordered_json> ydoc_compact_locked(const state::ProjectHandle& handle, storage::Connection& conn,
@@ -62,6 +68,7 @@ Result<nlohmann::ordered_json> ydoc_compact_locked(const state::ProjectHandle& h
 // {state, updates, lastSeq}, [{state, updates, lastSeq}, …], {seq} and null.
 Result<nlohmann::ordered_json> ydoc_load(state::AppState& state, std::string project_id, std::string doc_name);
 Result<nlohmann::ordered_json> ydoc_load_many(state::AppState& state, std::string project_id, std::vector<std::string> doc_names);
+Result<nlohmann::ordered_json> ydoc_load_heads(state::AppState& state, std::string project_id, std::vector<std::string> doc_names);
 Result<nlohmann::ordered_json> ydoc_append(state::AppState& state, AppendYUpdateInput input);
 Result<nlohmann::ordered_json> ydoc_compact(state::AppState& state, CompactYDocInput input);
 

@@ -84,4 +84,47 @@ long.transact(() => {
 const longState = Y.encodeStateAsUpdate(long)
 write('screenplay-30-pages.bin', longState)
 
+// Two writers' merged state with every kind of content, multi-byte text and deletions, and what
+// the back end's scan of it must find (the state vector, the deletions alone and the image ids),
+// as Yjs reads them.
+const mixed = new Y.Doc()
+mixed.clientID = 7
+const imageId = 'ab'.repeat(32)
+mixed.transact(() => {
+  const scenes = mixed.getXmlFragment('screenplay')
+  const heading = new Y.XmlElement('sceneHeading')
+  heading.setAttribute('id', 'h1')
+  heading.insert(0, [new Y.XmlText('AUSSEN. STRAẞE – NACHT 🌙')])
+  const image = new Y.XmlElement('image')
+  image.setAttribute('asset', imageId)
+  image.setAttribute('size', { width: 40, height: 30.5, shown: true, none: null })
+  scenes.insert(0, [heading, image])
+  const text = mixed.getText('notes')
+  text.insert(0, 'fett und 😀 kursiv', { bold: true })
+  text.insertEmbed(4, { picture: 1 })
+  mixed.getMap('meta').set('bytes', new Uint8Array([1, 2, 250]))
+  mixed.getArray('list').insert(0, [1, 'zwei', [3, { vier: 4 }], -(2 ** 40), 1.5, false])
+})
+const other = new Y.Doc()
+other.clientID = 8
+Y.applyUpdate(other, Y.encodeStateAsUpdate(mixed))
+other.transact(() => {
+  other.getText('notes').delete(2, 5)
+  other.getXmlFragment('screenplay').get(0).get(0).delete(0, 7)
+  other.getMap('meta').set('title', 'Überall')
+})
+Y.applyUpdate(mixed, Y.encodeStateAsUpdate(other))
+mixed.getText('notes').insert(0, 'Ä')
+const mixedState = Y.encodeStateAsUpdate(mixed)
+write('mixed-state.bin', mixedState)
+const mixedVector = Y.decodeStateVector(Y.encodeStateVectorFromUpdate(mixedState))
+const mixedHead = {
+  vector: [...mixedVector].sort((a, b) => a[0] - b[0]),
+  deletions: Buffer.from(Y.diffUpdate(mixedState, Y.encodeStateVectorFromUpdate(mixedState))).toString('base64'),
+  // Runs of exactly 64 lower-case hexadecimal bytes, read one character per byte.
+  imageIds: [...new Set(Buffer.from(mixedState).toString('latin1').match(/(?<![0-9a-f])[0-9a-f]{64}(?![0-9a-f])/g))],
+}
+if (!mixedHead.imageIds.includes(imageId)) throw new Error('the image id is not in the mixed state')
+write('mixed-state-head.json', JSON.stringify(mixedHead) + '\n')
+
 console.log(`wrote ${updates.length} updates, a state, ${small.length} typing updates (${total} bytes) and a 30-page state (${longState.length} bytes)`)

@@ -20,7 +20,7 @@ const std::set<std::string> expected_names = {
     "project_create_draft", "project_delete_draft", "project_delete_episode", "project_move_episode",
     "project_open", "project_promote_draft", "project_rename", "project_rename_draft", "project_restore_episode",
     "project_trash_episode", "file_open", "file_save", "document_keep_aside", "document_load", "document_save", "snapshot_create",
-    "snapshot_list", "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load", "ydoc_load_many", "asset_load", "asset_put",
+    "snapshot_list", "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load", "ydoc_load_heads", "ydoc_load_many", "asset_load", "asset_put",
     "account_cancel_sign_in", "account_open_page", "account_refresh", "account_sign_in", "account_sign_out",
     "account_status", "cloud_delete_document", "cloud_download", "cloud_info", "cloud_move_to_team",
     "cloud_overview", "cloud_remove", "cloud_sync_assets", "cloud_ticket", "cloud_unlink", "cloud_upload",
@@ -31,7 +31,7 @@ const std::set<std::string> expected_names = {
 };
 
 TEST(CommandNames, TableIsExactlyTheProgramsSixtyEightNames) {
-    ASSERT_EQ(expected_names.size(), 68u);
+    ASSERT_EQ(expected_names.size(), 69u);
     std::set<std::string> table(commands::command_names().begin(), commands::command_names().end());
     EXPECT_EQ(table, expected_names);
     EXPECT_TRUE(std::is_sorted(commands::command_names().begin(), commands::command_names().end()));

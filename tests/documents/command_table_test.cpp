@@ -71,10 +71,10 @@ protected:
     const std::string did = test::fixture_document_id;
 };
 
-TEST_F(CommandTableTest, RegistersTheFourteenNamesWithTheirKinds) {
+TEST_F(CommandTableTest, RegistersTheFifteenNamesWithTheirKinds) {
     EXPECT_EQ(table.names(), (std::vector<std::string> {"asset_load", "asset_put", "document_keep_aside", "document_load", "document_save",
                                                          "file_open", "file_save", "snapshot_create", "snapshot_list",
-                                                         "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load", "ydoc_load_many"}));
+                                                         "snapshot_load", "ydoc_append", "ydoc_compact", "ydoc_load", "ydoc_load_heads", "ydoc_load_many"}));
     for (const std::string& name : table.names()) {
         SCOPED_TRACE(name);
         EXPECT_EQ(table.find(name)->kind, name.starts_with("file_") ? commands::CommandKind::FileBlocking : commands::CommandKind::Blocking);
@@ -109,6 +109,7 @@ TEST_F(CommandTableTest, MalformedArgumentsAreRefusedBeforeTheBody) {
         {"ydoc_load_many", {{"projectId", pid}, {"docNames", CommandJson::array()}}, "an array of 1 to 16 document names"},
         {"ydoc_load_many", {{"projectId", pid}, {"docNames", {"project", 7}}}, "docNames"},
         {"ydoc_load_many", {{"projectId", pid}, {"docNames", std::vector<std::string>(17, "project")}}, "an array of 1 to 16"},
+        {"ydoc_load_heads", {{"projectId", pid}, {"docNames", CommandJson::array()}}, "an array of 1 to 16 document names"},
         {"ydoc_compact", {{"input", {{"projectId", pid}, {"docName", "project"}, {"state", "YQ=="}, {"throughSeq", 1.5}}}},
          "throughSeq"},
         {"ydoc_append", {{"input", {{"projectId", pid}, {"docName", "project"}}}}, "missing field `update`"},
@@ -241,7 +242,7 @@ TEST_F(CommandTableTest, BodiesCheckTheDocumentIdBeforeOpeningTheProject) {
 
 TEST(ProcessCommandTable, HoldsTheThirteenCommands) {
     for (const char* name : {"document_load", "document_save", "snapshot_create", "snapshot_list", "snapshot_load",
-                             "ydoc_load", "ydoc_load_many", "ydoc_append", "ydoc_compact", "asset_put", "asset_load"}) {
+                             "ydoc_load", "ydoc_load_many", "ydoc_load_heads", "ydoc_append", "ydoc_compact", "asset_put", "asset_load"}) {
         ASSERT_NE(commands::command_table().find(name), nullptr) << name;
         EXPECT_EQ(commands::command_table().find(name)->kind, commands::CommandKind::Blocking) << name;
     }

@@ -2,10 +2,13 @@
 // after compaction.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "commands/ydoc.hpp"
 #include "documents/project_fixture.hpp"
 #include "documents/yjs_bytes.hpp"
 #include "storage/ydoc_limits.hpp"
+#include "storage/ydoc_scan.hpp"
 
 namespace qh {
 namespace {
@@ -18,6 +21,10 @@ protected:
     Result<Json> load(const std::string& name) {
         auto conn = state::lock_project(*project.handle);
         return commands::ydoc_load_locked(*project.handle, **conn, name);
+    }
+    Result<Json> head(const std::string& name) {
+        auto conn = state::lock_project(*project.handle);
+        return commands::ydoc_head_locked(*project.handle, **conn, name);
     }
     Result<Json> append(const std::string& name, const std::string& base64, std::int64_t now = 1000) {
         auto conn = state::lock_project(*project.handle);
@@ -171,6 +178,62 @@ TEST_F(YdocStore, AStateStoredAsTextIsADatabaseError) {
     auto result = load("project");
     ASSERT_FALSE(result.ok());
     EXPECT_EQ(result.error().kind(), ErrorKind::Storage);
+}
+
+std::optional<storage::YUpdateHead> scan_bytes(const std::string& bytes) {
+    return storage::scan_y_update(std::span(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()));
+}
+
+// The scan finds what Yjs itself reads of a state with every kind of content: its vector, its
+// deletions and its image id.
+TEST(YUpdateScan, FindsWhatYjsReadsOfAState) {
+    auto head = scan_bytes(test::yjs_fixture("mixed-state.bin"));
+    ASSERT_TRUE(head.has_value());
+    const Json expected = Json::parse(test::yjs_fixture("mixed-state-head.json"));
+    auto vector = head->vector;
+    std::sort(vector.begin(), vector.end());
+    EXPECT_EQ(Json(vector), expected["vector"]);
+    EXPECT_EQ(storage::encode_base64(head->deletions), expected["deletions"].get<std::string>());
+    EXPECT_EQ(Json(head->image_ids), expected["imageIds"]);
+}
+
+TEST(YUpdateScan, AnswersNothingForBytesYjsWouldReadOtherwise) {
+    const std::string whole = test::yjs_fixture("mixed-state.bin");
+    // Cut anywhere inside its structs, or in its deletions.
+    for (std::size_t length : {std::size_t {0}, std::size_t {1}, whole.size() / 3, whole.size() / 2, whole.size() - 1}) {
+        SCOPED_TRACE(length);
+        EXPECT_FALSE(scan_bytes(whole.substr(0, length)).has_value());
+    }
+    // One client, one string item under the root type "t" whose text is not UTF-8.
+    const std::string bad_text = std::string("\x01\x01\x05\x00\x04\x01\x01t\x02\xc3\x28\x00", 12);
+    EXPECT_FALSE(scan_bytes(bad_text).has_value());
+    const std::string good_text = std::string("\x01\x01\x05\x00\x04\x01\x01t\x02\xc3\xa4\x00", 12);
+    auto good = scan_bytes(good_text);
+    ASSERT_TRUE(good.has_value());
+    EXPECT_EQ(good->vector, (std::vector<std::pair<std::uint64_t, std::uint64_t>> {{5, 1}}));
+    EXPECT_EQ(good->deletions, (std::vector<std::uint8_t> {0, 0}));
+}
+
+TEST_F(YdocStore, TheHeadOfAStateWithoutALogIsItsScanAndNothingStoredHoldsNothing) {
+    const std::string state = test::yjs_fixture("mixed-state.bin");
+    auto never = head(doc);
+    ASSERT_TRUE(never.ok()) << debug_app_error(never.error());
+    EXPECT_EQ(never->dump(), R"({"vector":[],"deletions":"AAA=","imageIds":[]})");
+
+    ASSERT_TRUE(compact(doc, storage::encode_base64(state), 0).ok());
+    auto stored = head(doc);
+    ASSERT_TRUE(stored.ok());
+    const Json expected = Json::parse(test::yjs_fixture("mixed-state-head.json"));
+    EXPECT_EQ((*stored)["deletions"], expected["deletions"]);
+    EXPECT_EQ((*stored)["imageIds"], expected["imageIds"]);
+    EXPECT_EQ((*stored)["vector"].size(), expected["vector"].size());
+
+    // A log beside the state, or a state that does not scan: the caller loads the bytes.
+    std::int64_t seq = append_ok(doc, test::yjs_fixture("update-1.bin"));
+    EXPECT_TRUE(head(doc)->is_null());
+    ASSERT_TRUE(compact(doc, storage::encode_base64(std::string("\x07\xc8\x01", 3)), seq).ok());
+    EXPECT_TRUE(head(doc)->is_null());
+    EXPECT_EQ(head("kaputt").error().kind(), ErrorKind::InvalidInput);
 }
 
 }  // namespace

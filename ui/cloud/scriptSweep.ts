@@ -5,7 +5,10 @@
  * that a large series neither holds a shared document per script nor opens them all in one go. A
  * swept script is first brought in step from its stored bytes, one without a stored state from
  * the update that filled it from its content; only one the service changed is loaded into its
- * document.
+ * document. Where the back end reads the stored states' heads (their state vectors and
+ * deletions), a script and its comments stored without a log are first compared with the service
+ * from those alone: nothing of an unchanged script is loaded or read; any news sends the script
+ * on to its bytes.
  */
 import { commentsDocName, documentDocName, documentDocNames, openYDoc, yDocLoaded, type ReadyYDoc } from '../documents/documentRegistry';
 import * as Y from 'yjs';
@@ -14,6 +17,7 @@ import { storageOrigin } from '../documents/yDocPersistence';
 import { seedScreenplayDoc } from './sharedScripts';
 import { parseContent } from '../screenplay/content';
 import type { ProjectStructure } from '../shell/records';
+import type { YDocHead } from '../shell/storageAdapter';
 import type { ChannelSet } from './channelSet';
 import { imageIdsIn, type ImageSync } from './imageSync';
 import { mayWrite } from './roles';
@@ -29,6 +33,13 @@ export const liveScriptLimit = 24;
 export const sweepBatch = 8;
 /** The longest wait for a swept script's channel to come in step. */
 export const sweepInStepMs = 30_000;
+/** How many scripts' heads one call asks for: the script and its comments each, 16 names. */
+export const headsPerCall = 8;
+/**
+ * The longest a script's head fetched with another's is used for (ms): well within the time a
+ * script opened meanwhile stays loaded after it is let go, so that no write since goes unseen.
+ */
+export const headsFreshMs = 1000;
 /** Swept scripts are brought in step again this long after the last sweep ended. */
 export const resweepAfterMs = 120_000;
 
@@ -48,6 +59,8 @@ export class ScriptSweep {
   private readonly sweeping = new Set<string>();
   private readonly sweptImageIds = new Map<string, Set<string>>();
   private run: Promise<void> | null = null;
+  /** The heads of scripts next in the queue, fetched with an earlier one's: when they came, or still coming. */
+  private readonly headsAhead = new Map<string, Promise<{ at: number; heads: (YDocHead | null)[] } | null>>();
   /** Scripts not swept once since the start: pending until they are. */
   private readonly unswept = new Set<string>();
   private readonly sweptOnce = new Set<string>();
@@ -106,6 +119,7 @@ export class ScriptSweep {
     const { context } = this;
     if (this.run || !this.channels.hasConnection || context.isStopped()) return;
     context.timers.cancel('resweep');
+    this.headsAhead.clear();
     const lane = async () => {
       while (this.queue.length > 0 && this.channels.hasConnection && !context.isStopped()) {
         await this.sweepOne(this.queue.shift()!);
@@ -184,6 +198,10 @@ export class ScriptSweep {
     const { storage, projectId } = context.options;
     const names = documentDocNames(documentId);
     if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
+    const byHeads = await this.sweepHeads(documentId);
+    if (byHeads !== null) return byHeads;
+    if (context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
+    if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
     let stored: (Uint8Array | null)[];
     try {
       // The script and its comments in one call where the storage has it.
@@ -202,27 +220,83 @@ export class ScriptSweep {
       if (script === null || context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
     }
     this.events.onHeld(documentId);
+    return (await this.inStepStored(names, [script, comments ?? emptyUpdate])) ? imageIdsIn(script) : null;
+  }
+
+  /**
+   * The script and its comments compared with the service from their heads alone: the script's
+   * image ids when both are in step so, else null (a head the back end could not read, a script
+   * without a stored state, or news either way: the bytes' road decides).
+   */
+  private async sweepHeads(documentId: string): Promise<Set<string> | null> {
+    const { storage, projectId } = this.context.options;
+    const names = documentDocNames(documentId);
+    const heads = await this.headsOf(documentId);
+    if (heads === null) return null;
+    const [script, comments] = heads;
+    // A script without a stored state is filled from its content on the bytes' road.
+    if (!script || script.vector.size === 0 || !comments) return null;
+    if (this.context.isStopped() || !this.channels.hasConnection || this.mirrored.has(documentId)) return null;
+    if (names.some((docName) => yDocLoaded(storage, projectId, docName))) return null;
+    this.events.onHeld(documentId);
+    return (await this.inStepStored(names, [script, comments])) ? script.imageIds : null;
+  }
+
+  /**
+   * The heads of the script and its comments: fetched with an earlier script's when that was
+   * recent, else in one call together with those of the next scripts in the queue. Null where the
+   * storage has no heads or the call failed.
+   */
+  private async headsOf(documentId: string): Promise<(YDocHead | null)[] | null> {
+    const { storage, projectId } = this.context.options;
+    const load = storage.loadYDocHeads?.bind(storage);
+    if (!load) return null;
+    const ahead = this.headsAhead.get(documentId);
+    this.headsAhead.delete(documentId);
+    if (ahead) {
+      const fetched = await ahead;
+      if (fetched !== null && performance.now() - fetched.at <= headsFreshMs) return fetched.heads;
+    }
+    const ids = [documentId, ...this.queue.filter((id) => !this.headsAhead.has(id)).slice(0, headsPerCall - 1)];
+    const call = load(projectId, ids.flatMap((id) => documentDocNames(id))).then((heads) => ({ at: performance.now(), heads }));
+    for (const [index, id] of ids.entries()) {
+      if (index > 0) {
+        this.headsAhead.set(
+          id,
+          call.then(
+            ({ at, heads }) => ({ at, heads: heads.slice(2 * index, 2 * index + 2) }),
+            () => null,
+          ),
+        );
+      }
+    }
+    try {
+      return (await call).heads.slice(0, 2);
+    } catch {
+      return null;
+    }
+  }
+
+  /** Opens a stored channel for each name and waits: true when all came in step without news. */
+  private async inStepStored(names: readonly string[], stored: readonly (Uint8Array | YDocHead)[]): Promise<boolean> {
+    const { context } = this;
     const channels: StoredChannel[] = [];
     try {
       for (const [index, docName] of names.entries()) {
         let channel: StoredChannel | null;
         try {
-          channel = this.channels.openStored(docName, {
-            stored: (index === 0 ? script : comments) ?? emptyUpdate,
-            publishes: () => mayWrite(context.options.role(), docName),
-          });
+          channel = this.channels.openStored(docName, { stored: stored[index]!, publishes: () => mayWrite(context.options.role(), docName) });
         } catch {
           // Stored bytes that do not decode: the document's road tells of the damage.
-          return null;
+          return false;
         }
-        if (channel === null) return null;
+        if (channel === null) return false;
         channels.push(channel);
       }
       const outcomes = await Promise.all(
         channels.map((channel) => storedOutcome(channel, sweepInStepMs, () => context.isStopped() || !this.channels.hasConnection)),
       );
-      if (outcomes.some((outcome) => outcome === 'changed' || outcome === 'closed')) return null;
-      return imageIdsIn(script);
+      return !outcomes.some((outcome) => outcome === 'changed' || outcome === 'closed');
     } finally {
       for (const channel of channels) channel.destroy();
       for (const docName of names) context.timers.cancel(`retry:${docName}`);

@@ -3,7 +3,12 @@ import * as Y from 'yjs';
 import { documentDocName, documentDocNames, openYDoc, yDocLoaded } from '../documents/documentRegistry';
 import { mayWrite } from './roles';
 import { liveScriptLimit, ProjectSync, type CloudSyncStatus } from './projectSync';
+import { headsFreshMs } from './scriptSweep';
 import { StoredState, storedOutcome, storedUpdate, updateAddsTo, type StoredChannel } from './storedSync';
+import { scanUpdate } from './updateScan';
+import { imageIdsIn } from './imageSync';
+import type { YDocHead } from '../shell/storageAdapter';
+import type { ProjectStructure } from '../shell/records';
 import { hocuspocusChannels, type SyncConnection } from './syncChannel';
 import { castKey, castOf, sharedCastCache } from '../documents/scriptCasts';
 import { createElement, parseContent } from '../screenplay/content';
@@ -60,8 +65,29 @@ describe("the stored bytes' answer to a peer's state vector", () => {
     doc.getText('t').delete(0, 5);
     const stored = new StoredState(Y.encodeStateAsUpdate(doc));
     expect(stored.diff(Y.encodeStateVector(new Y.Doc()))).toBe(stored.update);
-    Y.applyUpdate(peer, stored.diff(Y.encodeStateVector(peer)));
+    Y.applyUpdate(peer, stored.diff(Y.encodeStateVector(peer))!);
     expect(peer.getText('t').toString()).toBe('zug nach Wien');
+  });
+
+  it("from the head alone: the deletions for a peer that holds every struct, nothing where the peer lacks structs", () => {
+    const doc = new Y.Doc();
+    doc.getText('t').insert(0, 'Nachtzug nach Wien');
+    const peer = new Y.Doc();
+    Y.applyUpdate(peer, Y.encodeStateAsUpdate(doc));
+    doc.getText('t').delete(0, 5);
+    const update = Y.encodeStateAsUpdate(doc);
+    const scan = scanUpdate(update);
+    const head = new StoredState({ vector: scan.vector, deletions: scan.deletions, imageIds: new Set() });
+    expect(head.update).toBeNull();
+    expect(head.vector).toEqual(Y.encodeStateVector(doc));
+    Y.applyUpdate(peer, head.diff(Y.encodeStateVector(peer))!);
+    expect(peer.getText('t').toString()).toBe('zug nach Wien');
+    expect(head.diff(Y.encodeStateVector(new Y.Doc()))).toBeNull();
+    doc.getText('t').insert(0, 'Der ');
+    expect(head.lacks(Y.encodeStateAsUpdate(doc, head.vector))).toBe(true);
+    expect(head.lacks(Y.encodeStateAsUpdate(peer))).toBe(false);
+    peer.getText('t').delete(0, 1);
+    expect(head.lacks(Y.encodeStateAsUpdate(peer, head.vector))).toBe(true);
   });
 });
 
@@ -165,6 +191,25 @@ describe('a channel synced from stored bytes against the stand-in', () => {
   });
 });
 
+/** A project file whose back end reads the heads of states stored without a log, as `ydoc_load_heads` does. */
+class HeadsProjectFile extends FakeProjectFile {
+  readonly headLoads: string[] = [];
+
+  async loadYDocHeads(projectId: string, docNames: string[]): Promise<(YDocHead | null)[]> {
+    this.headLoads.push(docNames.join(','));
+    return docNames.map((docName) => {
+      const { state, updates } = this.stored(projectId, docName);
+      if (updates.length > 0) return null;
+      try {
+        const scan = scanUpdate(state ?? new Uint8Array([0, 0]));
+        return { vector: scan.vector, deletions: scan.deletions, imageIds: imageIdsIn(state ?? new Uint8Array()) };
+      } catch {
+        return null;
+      }
+    });
+  }
+}
+
 describe('the sweep of a large series against the stand-in', () => {
   const suite = standInSuite(crew);
   const { running } = suite;
@@ -201,8 +246,8 @@ describe('the sweep of a large series against the stand-in', () => {
   const scriptName = (at: number) => `${project}/${documentDocName(docId(at))}`;
 
   /** The series uploaded from `file` by a first sync, which seeds each script's shared document from its content. */
-  async function uploaded(): Promise<FakeProjectFile> {
-    const file = new FakeProjectFile(seriesManifest(project, 'Serie', many.map((episode, at) => ({ ...episode, documentId: docId(at) }))));
+  async function uploaded<File extends FakeProjectFile = FakeProjectFile>(Made: new (manifest: ProjectStructure) => File = FakeProjectFile as never): Promise<File> {
+    const file = new Made(seriesManifest(project, 'Serie', many.map((episode, at) => ({ ...episode, documentId: docId(at) }))));
     const first = await start(file);
     expect(new Set(scriptsOpened()).size).toBe(many.length);
     await first.sync.stop();
@@ -242,6 +287,60 @@ describe('the sweep of a large series against the stand-in', () => {
     expect(sweptLoads.filter(({ op }) => op === 'load').map(({ docName }) => docName).sort()).toEqual(documentDocNames(docId(4)).sort());
     await vi.waitFor(() => expect(file.contents.get(docId(4))?.contentJson).toContain('Ein Pfiff.'), { timeout: 10_000, interval: 50 });
     expect(file.contents.get(docId(5))?.contentJson).not.toContain('Ein Pfiff.');
+  }, 60_000);
+
+  /** Sends `change` of the service's copy of script `at` to the service, as another device does. */
+  async function peerChanges(at: number, change: (doc: Y.Doc) => void): Promise<void> {
+    const peer = await serviceScript(at);
+    change(peer);
+    const connection = hocuspocusChannels({ url: suite.service.syncUrl, WebSocketPolyfill: QuietWebSocket, delay: 100, minDelay: 100, factor: 1, maxDelay: 100, maxAttempts: 3 });
+    const ticket = await suite.service.ticketOf('ana')();
+    const channel = connection.channel({ name: scriptName(at), document: peer, token: async () => ticket, awareness: false });
+    channel.attach();
+    await expect.poll(() => channel.isSynced && !channel.hasUnsyncedChanges, { timeout: 10_000 }).toBe(true);
+    channel.destroy();
+    connection.destroy();
+  }
+
+  it("with the stored states' heads, opens again loading no unchanged script's bytes, and loads those of scripts the service changed, by new text or a deletion alone", async () => {
+    const file = await uploaded(HeadsProjectFile);
+    await peerChanges(4, (doc) => typeInto(doc, ' Ein Pfiff.'));
+    // A deletion leaves the state vector as it was: only the deletions tell.
+    await peerChanges(6, (doc) => ((doc.getXmlFragment('screenplay').get(0) as Y.XmlElement).get(0) as Y.XmlText).delete(0, 5));
+    // Deleted on this device and stored, never sent: the heads' deletions bring it to the service.
+    const local = new Y.Doc();
+    Y.applyUpdate(local, storedUpdate(await file.loadYDoc(project, documentDocName(docId(2))))!);
+    ((local.getXmlFragment('screenplay').get(1) as Y.XmlElement).get(0) as Y.XmlText).delete(0, 3);
+    const localName = documentDocName(docId(2));
+    await file.compactYDoc(project, localName, Y.encodeStateAsUpdate(local), (await file.loadYDoc(project, localName)).lastSeq);
+
+    file.calls.splice(0);
+    file.headLoads.splice(0);
+    await start(file);
+    // Every script's heads, several scripts to a call.
+    expect(new Set(file.headLoads.flatMap((call) => call.split(',')))).toEqual(new Set(many.flatMap((_, at) => documentDocNames(docId(at)))));
+    expect(file.headLoads.length).toBeLessThanOrEqual(Math.ceil(many.length / 4));
+    const bytesLoaded = file.calls.filter(({ op, docName }) => (op === 'loadMany' || op === 'load') && /(document|comments):/.test(docName)).map(({ docName }) => docName);
+    expect(new Set(bytesLoaded)).toEqual(new Set([...documentDocNames(docId(4)), ...documentDocNames(docId(6)), documentDocNames(docId(4)).join(','), documentDocNames(docId(6)).join(',')]));
+    expect(scriptsOpened().sort()).toEqual([documentDocName(docId(4)), documentDocName(docId(6))].sort());
+    await vi.waitFor(() => expect(file.contents.get(docId(4))?.contentJson).toContain('Ein Pfiff.'), { timeout: 10_000, interval: 50 });
+    await vi.waitFor(() => expect(file.contents.get(docId(6))?.contentJson).not.toContain('INT. ROOM'), { timeout: 10_000, interval: 50 });
+    expect(file.contents.get(docId(5))?.contentJson).toContain('INT. ROOM');
+    expect(JSON.stringify((await serviceScript(2)).getXmlFragment('screenplay').toJSON())).not.toContain(`${many[2]!.title} begins.`);
+  }, 60_000);
+
+  it("asks again for a script's heads fetched with another's once they are no longer fresh", async () => {
+    const file = await uploaded(HeadsProjectFile);
+    // A clock that runs on by more than the heads stay fresh between any two looks at it.
+    const now = performance.now.bind(performance);
+    let ahead = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => now() + (ahead += 2 * headsFreshMs));
+    file.headLoads.splice(0);
+    await start(file);
+    vi.mocked(performance.now).mockRestore();
+    // Each script's heads were asked for at the head of a call of their own.
+    expect(new Set(file.headLoads.map((call) => call.split(',').slice(0, 2).join(',')))).toEqual(new Set(many.map((_, at) => documentDocNames(docId(at)).join(','))));
+    expect(scriptsOpened()).toEqual([]);
   }, 60_000);
 
   it.each([

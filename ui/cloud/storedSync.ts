@@ -6,6 +6,11 @@
  * something the file lacks, the channel says so and the caller loads the document instead; the
  * channel never stores anything.
  *
+ * Where the back end read the stored state's vector and deletions (its head), the channel starts
+ * from those alone: with the service's vector and deletions within them and none of the file's
+ * structs beyond the service's, nothing of the bytes is needed; anything else counts as news,
+ * and the caller then brings the script in step from its bytes.
+ *
  * The provider underneath keeps its authorisation, routing, closing and confirmation counting;
  * only the sync messages are its own. Its own document stays empty.
  */
@@ -15,6 +20,7 @@ import * as encoding from 'lib0/encoding';
 import { messageYjsSyncStep1, messageYjsSyncStep2, messageYjsUpdate } from 'y-protocols/sync';
 import type { Awareness } from 'y-protocols/awareness';
 import * as Y from 'yjs';
+import type { YDocHead } from '../shell/storageAdapter';
 import { scanUpdate, type UpdateScan } from './updateScan';
 
 /** An update that holds nothing. */
@@ -30,8 +36,8 @@ export function storedUpdate(stored: { state: Uint8Array | null; updates: Uint8A
 export type StoredChannelSettings = {
   /** The channel's name: the project id, "/" and the document name. */
   name: string;
-  /** The document's stored update. */
-  stored: Uint8Array;
+  /** The document's stored update, or its head where the bytes were not loaded. */
+  stored: Uint8Array | YDocHead;
   token: () => Promise<string>;
   /** Whether what the file holds and the service lacks is sent; while false nothing is. */
   publishes: () => boolean;
@@ -78,26 +84,39 @@ export class StoredState {
   private deletionsOnly: Uint8Array | null = null;
   private snapshot: Y.Snapshot | null = null;
 
-  constructor(readonly update: Uint8Array) {
-    const scan = scanned(update);
+  /** The stored update; null for a state known by its head alone. */
+  readonly update: Uint8Array | null;
+
+  constructor(stored: Uint8Array | YDocHead) {
+    if (!(stored instanceof Uint8Array)) {
+      this.update = null;
+      this.clocks = stored.vector;
+      this.vector = Y.encodeStateVector(stored.vector);
+      this.deletionsOnly = stored.deletions;
+      return;
+    }
+    this.update = stored;
+    const scan = scanned(stored);
     if (scan) {
       this.clocks = scan.vector;
       this.vector = Y.encodeStateVector(scan.vector);
       this.deletionsOnly = scan.deletions;
     } else {
-      this.vector = Y.encodeStateVectorFromUpdate(update);
+      this.vector = Y.encodeStateVectorFromUpdate(stored);
       this.clocks = Y.decodeStateVector(this.vector);
     }
   }
 
-  /** What a peer with `remoteVector` lacks. */
-  diff(remoteVector: Uint8Array): Uint8Array {
+  /** What a peer with `remoteVector` lacks; null where that takes the bytes and only the head is known. */
+  diff(remoteVector: Uint8Array): Uint8Array | null {
     const remote = Y.decodeStateVector(remoteVector);
+    const holdsAll = [...this.clocks].every(([client, clock]) => (remote.get(client) ?? 0) >= clock);
+    // The peer holds every struct: what it may lack are deletions.
+    if (holdsAll) return this.deletions();
+    if (this.update === null) return null;
     // A peer that holds nothing (the service's first sync of a script) lacks the whole update as it is.
     if ([...remote.values()].every((clock) => clock === 0)) return this.update;
-    for (const [client, clock] of this.clocks) if ((remote.get(client) ?? 0) < clock) return Y.diffUpdate(this.update, remoteVector);
-    // The peer holds every struct: what it may lack are deletions.
-    return this.deletions();
+    return Y.diffUpdate(this.update, remoteVector);
   }
 
   /** Whether `update` holds structs or deletions that the stored bytes lack. */
@@ -128,7 +147,8 @@ export class StoredState {
 
   /** The stored deletions as an update without structs. */
   private deletions(): Uint8Array {
-    this.deletionsOnly ??= Y.diffUpdate(this.update, this.vector);
+    // A head always carries its deletions: only a stored update can lack them here.
+    this.deletionsOnly ??= Y.diffUpdate(this.update!, this.vector);
     return this.deletionsOnly;
   }
 }
@@ -195,7 +215,10 @@ export class StoredProvider extends HocuspocusProvider implements StoredChannel 
     let update: Uint8Array = emptyUpdate;
     if (this.publishes()) {
       try {
-        update = this.stored.diff(remoteVector);
+        const diff = this.stored.diff(remoteVector);
+        // The service lacks structs of the file, which only its bytes hold.
+        if (diff === null) return this.markChanged();
+        update = diff;
       } catch {
         return this.markChanged();
       }

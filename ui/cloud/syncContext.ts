@@ -15,7 +15,7 @@ export const MIRROR_ORIGIN: unique symbol = Symbol('cloud-mirror');
 export const structureDocName = 'structure';
 
 export type SyncStorage = YStorage &
-  Pick<StorageAdapter, 'loadCloudBase' | 'saveCloudBase' | 'applyStructure' | 'loadDocument' | 'saveDocument' | 'loadYDocs'>;
+  Pick<StorageAdapter, 'loadCloudBase' | 'saveCloudBase' | 'applyStructure' | 'loadDocument' | 'saveDocument' | 'loadYDocs' | 'loadYDocHeads'>;
 
 type SyncWorkspaceState = {
   projectId: string | null;

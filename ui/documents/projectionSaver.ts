@@ -4,7 +4,9 @@
  * loads the revision once and sends the same save again. The summary is the editor's own index
  * where it counts the saved content, so a save does not index the whole script again. Elements
  * reused from the previous content (the very same objects) are neither checked nor written out
- * again, so a save between keystrokes costs what changed, not the script's length. The shared
+ * again, so a save between keystrokes costs what changed, not the script's length; a save that
+ * writes many elements anew (the first after an opening) writes them in tasks of its own, so that
+ * none holds the page for long. The shared
  * document's store is written first: the JSON never holds a text the stored shared document
  * lacks, which the next opening (where the shared document wins) would otherwise drop.
  */
@@ -12,6 +14,7 @@ import { z } from 'zod';
 import { screenplayContentSchema, scriptElementSchema, type ScreenplayContent, type ScriptElement } from '../screenplay/contentSchema';
 import { documentSummary, indexContent, type ScriptIndex } from '../screenplay/sceneIndex';
 import { StorageError, toStorageError } from '../shell/errors';
+import { inTasks, type TaskRuns } from '../shell/nextTask';
 import type { DocumentSaveResult, DocumentSummary, SaveDocumentInput } from '../shell/records';
 import type { StorageAdapter } from '../shell/storageAdapter';
 import { SaveScheduler, type SaveStatus } from './saveScheduler';
@@ -62,6 +65,12 @@ export interface ProjectionSaverOptions {
 const retryableCodes = new Set(['storage', 'internal']);
 const largeContentLength = 1 << 20;
 
+/** What one task of writing a content's elements aims to take (ms), and how many go between two looks at the clock. */
+const writeTaskMs = 10;
+const elementsPerBatch = 32;
+
+export type WrittenContent = { ok: true; json: string } | { ok: false; message: string };
+
 /** The content without its elements, which are checked one by one. */
 const contentShellSchema = screenplayContentSchema.extend({ elements: z.tuple([]) });
 
@@ -74,20 +83,62 @@ export class ContentWriter {
   private readonly texts = new WeakMap<ScriptElement, string>();
 
   /** The JSON text of `content`, or the schema's complaint when it does not fit. */
-  write(content: ScreenplayContent): { ok: true; json: string } | { ok: false; message: string } {
-    const shell = contentShellSchema.safeParse({ ...content, elements: [] });
-    if (!shell.success) return { ok: false, message: shell.error.message };
+  write(content: ScreenplayContent): WrittenContent {
+    const shell = this.checkShell(content);
+    if (shell !== null) return shell;
     const parts: string[] = [];
-    for (const [index, element] of content.elements.entries()) {
-      let text = this.texts.get(element);
-      if (text === undefined) {
-        const checked = scriptElementSchema.safeParse(element);
-        if (!checked.success) return { ok: false, message: `elements[${index}]: ${checked.error.message}` };
-        text = JSON.stringify(element);
-        this.texts.set(element, text);
-      }
-      parts.push(text);
+    for (let index = 0; index < content.elements.length; index += 1) {
+      const failed = this.writeElement(content.elements, index, parts);
+      if (failed !== null) return failed;
     }
+    return this.joined(content, parts);
+  }
+
+  /**
+   * `write`, the elements not written before checked and written in tasks of about `runs.taskMs`
+   * each: the first save of a long script checks thousands of elements.
+   */
+  async writeInTasks(content: ScreenplayContent, runs: Pick<TaskRuns, 'between' | 'taskMs'> = {}): Promise<WrittenContent> {
+    const shell = this.checkShell(content);
+    if (shell !== null) return shell;
+    const { elements } = content;
+    const parts: string[] = [];
+    let failed: WrittenContent | null = null;
+    await inTasks(
+      elements.length,
+      elementsPerBatch,
+      (from) => {
+        for (let index = from; index < Math.min(from + elementsPerBatch, elements.length); index += 1) {
+          failed = this.writeElement(elements, index, parts);
+          if (failed !== null) return false;
+        }
+        return true;
+      },
+      { taskMs: writeTaskMs, ...runs },
+    );
+    return failed ?? this.joined(content, parts);
+  }
+
+  private checkShell(content: ScreenplayContent): WrittenContent | null {
+    const shell = contentShellSchema.safeParse({ ...content, elements: [] });
+    return shell.success ? null : { ok: false, message: shell.error.message };
+  }
+
+  /** Adds the text of `elements[index]` to `parts`; the schema's complaint when it does not fit. */
+  private writeElement(elements: readonly ScriptElement[], index: number, parts: string[]): WrittenContent | null {
+    const element = elements[index]!;
+    let text = this.texts.get(element);
+    if (text === undefined) {
+      const checked = scriptElementSchema.safeParse(element);
+      if (!checked.success) return { ok: false, message: `elements[${index}]: ${checked.error.message}` };
+      text = JSON.stringify(element);
+      this.texts.set(element, text);
+    }
+    parts.push(text);
+    return null;
+  }
+
+  private joined(content: ScreenplayContent, parts: string[]): WrittenContent {
     return { ok: true, json: `{"formatVersion":${JSON.stringify(content.formatVersion)},"meta":${JSON.stringify(content.meta)},"elements":[${parts.join(',')}]}` };
   }
 }
@@ -160,7 +211,7 @@ export class ProjectionSaver {
     if (source.rejected()) throw new StorageError('invalid_input', rejectedContentMessage);
     const content = source.content();
     if (content === null) return;
-    const written = this.writer.write(content);
+    const written = await this.writer.writeInTasks(content);
     if (!written.ok) throw new StorageError('invalid_input', invalidContentPrefix + written.message);
     const summary = source.summary?.(content) ?? documentSummary(indexContent(content));
     // A large content (a peer's huge text) is written in one task and sent in the next, so that neither blocks the page long.

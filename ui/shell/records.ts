@@ -163,6 +163,17 @@ export const yDocLoadResultSchema = z.object({
 
 export const yDocLoadResultsSchema = z.array(yDocLoadResultSchema);
 
+/** What the sync compares of a stored document without its bytes; null where it must load them. */
+export const yDocHeadResultSchema = z
+  .object({
+    vector: z.array(z.tuple([count, count])),
+    deletions: text,
+    imageIds: z.array(text),
+  })
+  .nullable();
+
+export const yDocHeadResultsSchema = z.array(yDocHeadResultSchema);
+
 export const yAppendResultSchema = z.object({ seq: positive });
 /** Where `document_keep_aside` put its copy of the project file, below the backups folder. */
 export const keptAsideCopySchema = z.object({ file: z.string().min(1) });

@@ -82,6 +82,11 @@ describe('storage adapter: commands and arguments', () => {
       { state: bytes(9), updates: [], lastSeq: 3 },
       { state: null, updates: [bytes(1)], lastSeq: 4 },
     ]);
+    host.reply('ydoc_load_heads', [{ vector: [[7, 62], [8, 1]], deletions: 'AAA=', imageIds: ['ab'.repeat(32)] }, null]);
+    expect(await storage.loadYDocHeads!('p1', ['document:d1', 'comments:d1'])).toEqual([
+      { vector: new Map([[7, 62], [8, 1]]), deletions: bytes(0, 0), imageIds: new Set(['ab'.repeat(32)]) },
+      null,
+    ]);
   });
 
   it('answers a null state of a document that has none', async () => {

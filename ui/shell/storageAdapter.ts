@@ -45,6 +45,12 @@ export type ApplyStructureInput = { projectId: string; structure: CloudStructure
 
 export type ImageBytes = { mime: ImageType; data: Uint8Array };
 export type YDocBytes = { state: Uint8Array | null; updates: Uint8Array[]; lastSeq: number };
+/**
+ * What the sync compares of a document stored as one state without a log (or not at all), read
+ * by the back end without the bytes leaving it: the state vector, the deletions alone as an
+ * update without structs, and the image ids the state refers to.
+ */
+export type YDocHead = { vector: Map<number, number>; deletions: Uint8Array; imageIds: Set<string> };
 
 export interface StorageAdapter {
   readonly kind: 'desktop';
@@ -81,6 +87,8 @@ export interface StorageAdapter {
   loadYDoc(projectId: string, docName: string): Promise<YDocBytes>;
   /** Several documents of one project in one call, in the order asked (at most 16); where missing, one `loadYDoc` each. */
   loadYDocs?(projectId: string, docNames: string[]): Promise<YDocBytes[]>;
+  /** The heads of a few documents of one project (at most 16), in the order asked; null for one stored with a log or unreadable. */
+  loadYDocHeads?(projectId: string, docNames: string[]): Promise<(YDocHead | null)[]>;
   appendYUpdate(projectId: string, docName: string, update: Uint8Array): Promise<number>;
   compactYDoc(projectId: string, docName: string, state: Uint8Array, throughSeq: number): Promise<void>;
 }
@@ -144,6 +152,10 @@ export function createStorageAdapter(bridge: HostBridge): StorageAdapter {
     },
     loadYDoc: async (projectId, docName) => yDocBytes(await call('ydoc_load', { projectId, docName }, (r) => r.yDocLoadResultSchema)),
     loadYDocs: async (projectId, docNames) => (await call('ydoc_load_many', { projectId, docNames }, (r) => r.yDocLoadResultsSchema)).map(yDocBytes),
+    loadYDocHeads: async (projectId, docNames) =>
+      (await call('ydoc_load_heads', { projectId, docNames }, (r) => r.yDocHeadResultsSchema)).map((head) =>
+        head === null ? null : { vector: new Map(head.vector), deletions: base64ToBytes(head.deletions), imageIds: new Set(head.imageIds) },
+      ),
     appendYUpdate: async (projectId, docName, update) => {
       const input = { projectId, docName, update: await bytesToBase64InTasks(update) };
       const appended = await call('ydoc_append', { input }, (r) => r.yAppendResultSchema);

@@ -467,6 +467,22 @@ describe('writing the content JSON of successive contents', () => {
     for (const step of steps) expect(writer.write(step)).toEqual({ ok: true, json: serializeContent(step) });
   });
 
+  it('writes in tasks the same text as at once, a long content in several and a reused one in one', async () => {
+    const long: ScreenplayContent = { ...content, elements: Array.from({ length: 300 }, (_, index) => ({ id: `a${index}`, type: 'action', content: [{ text: `Zeile "${index}".` }] })) };
+    const writer = new ContentWriter();
+    const between = vi.fn(() => Promise.resolve());
+    expect(await writer.writeInTasks(long, { between, taskMs: 0 })).toEqual({ ok: true, json: serializeContent(long) });
+    expect(between.mock.calls.length).toBeGreaterThanOrEqual(5);
+    between.mockClear();
+    // The elements are known now: the next write looks them up in one task.
+    const edited = { ...long, elements: [...long.elements.slice(0, 299), { id: 'a299', type: 'action', content: [{ text: 'Anders.' }] }] } as ScreenplayContent;
+    expect(await writer.writeInTasks(edited, { between, taskMs: 60_000 })).toEqual({ ok: true, json: serializeContent(edited) });
+    expect(between).not.toHaveBeenCalled();
+    const broken = { ...long, elements: [...long.elements, { id: 'b', type: 'action', content: [{ text: 1 }] }] } as unknown as ScreenplayContent;
+    const refused = await writer.writeInTasks(broken, { between, taskMs: 0 });
+    expect(refused.ok === false && refused.message).toContain('elements[300]');
+  });
+
   it.each([
     ['a wrong format version', { ...content, formatVersion: 2 }, 'formatVersion'],
     ['an unknown key beside the elements', { ...content, extra: true }, 'extra'],
@@ -594,6 +610,43 @@ describe('the content JSON saver', () => {
     await projection.flush();
     expect([storedWords().includes('OB1'), storage.contentJson.includes('OB1')]).toEqual([true, true]);
     releaseLoaded(loading.loaded);
+  });
+
+  it("writes a long script's first save in tasks of its own, every element in it", async () => {
+    const long: ScreenplayContent = { ...content, elements: Array.from({ length: 400 }, (_, index) => ({ id: `a${index}`, type: 'action', content: [{ text: `Zeile ${index}.` }] })) };
+    // A clock that runs 4 ms a look: each task of the write ends after a few batches.
+    let clock = 0;
+    vi.spyOn(performance, 'now').mockImplementation(() => (clock += 4));
+    const storage = new FakeStorage();
+    const projection = saver(storage, () => long);
+    let tasks = 0;
+    let saving = true;
+    const counting = (async () => {
+      while (saving) {
+        await new Promise<void>((resolve) => {
+          const channel = new MessageChannel();
+          channel.port1.onmessage = () => {
+            channel.port1.close();
+            resolve();
+          };
+          channel.port2.postMessage(null);
+        });
+        tasks += 1;
+      }
+    })();
+    let tasksBeforeSend = -1;
+    storage.saveDocument.mockImplementationOnce(async (input) => {
+      tasksBeforeSend = tasks;
+      storage.contentJson = input.contentJson;
+      storage.revision += 1;
+      return { revision: storage.revision, savedAt: 0, snapshotCreated: false };
+    });
+    projection.markDirty();
+    await projection.flush();
+    saving = false;
+    await counting;
+    expect(tasksBeforeSend).toBeGreaterThanOrEqual(3);
+    expect(storage.contentJson).toBe(serializeContent(long));
   });
 
   it('saves nothing before the editor has a document', async () => {
