@@ -7,6 +7,8 @@ import fc from 'fast-check';
 import { elementAt, elementCount, elementIndexAt, elementPos, forEachElement, isGrouped } from '../schema/elements';
 import { groupSizes } from '../schema/groups';
 import { groupedCopy, stubWindowSupport } from '../testing/grouped';
+import { remoteSliceKey } from '../extensions/remoteSlices';
+import { idsHeldMeta } from '../extensions/elementId';
 import { anchoredScrollTop, caretReach, firstView, headElementPos, initialWindow, lingerMax, renderedRuns, renderWindowKey, renderWindowPlugin, windowAfterWriting, windowApply, windowAround, windowCovers, windowedFrom, windowMargin, type WindowState } from './renderWindow';
 
 const schema = new Schema({
@@ -117,6 +119,47 @@ describe.each(shapes)('render window, %s', (_shape, grouped) => {
     else expect(drawn).toBeLessThanOrEqual(drawnBefore + windowMargin + 2 * caretReach + 1);
   });
 
+  // A paste or a peer's long run is drawn as many transactions, one per slice, with keys typed
+  // between them; the last one no longer holds the ids back. Drawn so, it must leave the window
+  // as the same change would whole, however it was cut.
+  it('a change drawn in slices adds no more to the window than the same change whole', () => {
+    let made = 0;
+    const lines = (n: number) => Array.from({ length: n }, () => schema.node('action', { id: `s${(made += 1)}` }, [schema.text(`slice ${made}`)]));
+    const slice = (state: EditorState, index: number, nodes: PMNode[], last: boolean) => {
+      const tr = state.tr.insert(posOf(state.doc, index), nodes).setMeta(remoteSliceKey, true);
+      return state.apply(last ? tr : tr.setMeta(idsHeldMeta, true));
+    };
+    const change = fc.record({ sizes: fc.array(fc.integer({ min: 20, max: 400 }), { minLength: 2, maxLength: 8 }), typed: fc.array(fc.boolean(), { minLength: 8, maxLength: 8 }) });
+    fc.assert(
+      fc.property(fc.constantFrom(299, 300), fc.array(change, { minLength: 1, maxLength: 2 }), (caret, changes) => {
+        let whole = start();
+        whole = whole.apply(whole.tr.setSelection(caretIn(whole.doc, caret)));
+        let sliced = whole;
+        for (const { sizes, typed } of changes) {
+          const nodes = lines(sizes.reduce((a, b) => a + b, 0));
+          const at = elementIndexAt(whole.doc, whole.selection.head) + (caret === 300 ? 0 : 1);
+          whole = whole.apply(whole.tr.insert(posOf(whole.doc, at), nodes));
+          let drawn = 0;
+          sizes.forEach((size, i) => {
+            sliced = slice(sliced, at + drawn, nodes.slice(drawn, drawn + size), i === sizes.length - 1);
+            drawn += size;
+            if (typed[i]) {
+              sliced = sliced.apply(sliced.tr.insertText('x'));
+              whole = whole.apply(whole.tr.insertText('x'));
+            }
+          });
+        }
+        expect(renderWindowKey.getState(sliced)!.span).toEqual(renderWindowKey.getState(whole)!.span);
+        const shown = rendered(sliced);
+        const head = elementIndexAt(sliced.doc, sliced.selection.head);
+        for (let i = Math.max(0, head - caretReach); i <= head + caretReach; i += 1) expect(shown[i], String(i)).toBe(true);
+        // Beyond the window, the elements around the earlier carets linger until it moves.
+        expect(shown.filter(Boolean).length).toBeLessThanOrEqual(rendered(whole).filter(Boolean).length + lingerMax);
+      }),
+      { seed: 7310, numRuns: 15 },
+    );
+  });
+
   // A peer's change reaches the editor as one replacement of the elements it touched; one that
   // ends at the script's end maps the window's end onto the end of the document.
   it.each([
@@ -197,6 +240,7 @@ describe.each(shapes)('render window, %s', (_shape, grouped) => {
       drawn: window.drawn?.map(({ pos, node }) => [pos, node.attrs.id, node.textContent]),
       decorations: window.decorations.find().map((d) => [d.from, d.to, (d as unknown as { type: { attrs: object } }).type.attrs]),
       redraw: window.redraw?.find().map((d) => [d.from, d.to, (d.spec as { windowFlip?: boolean }).windowFlip === true]),
+      slicedFrom: window.slicedFrom,
     });
     const state0 = start();
     let fast = 0;

@@ -15,6 +15,8 @@ import { elementAt, elementCount, elementIndexAt, elementList, elementPos, eleme
 import { writtenElement } from './docElements';
 import { holdOnFrames, scrollParent } from '../../shell/scrolling';
 import { withoutScrollKeeping } from '../extensions/scrollKeeping';
+import { isRemoteSlice } from '../extensions/remoteSlices';
+import { idsHeldMeta } from '../extensions/elementId';
 import { editorCanvas } from './canvas';
 import { elementLines, gapExtent, sizeOf } from './elementSizes';
 
@@ -49,6 +51,12 @@ export type WindowState = {
   /** The same elements with the positions before them, in document order; null when every element is drawn. */
   drawn: readonly DrawnAt[] | null;
   redraw: DecorationSet | null;
+  /**
+   * While a sliced change is drawn, the window's extent (last − first element index) before its
+   * first slice: each slice adds to the window only what the change whole could have added to
+   * that. Null otherwise.
+   */
+  slicedFrom: number | null;
 };
 
 type DrawnAt = { pos: number; node: PMNode };
@@ -268,7 +276,7 @@ function firstWindow(state: { doc: PMNode; selection: Selection }): WindowRange 
 
 /** The state a view opens with: windowed from the start where the browser can. */
 export function initialWindow(state: { doc: PMNode; selection: Selection }, supported: boolean): WindowState {
-  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, drawn: null, redraw: null };
+  const off: WindowState = { enabled: supported, range: null, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, drawn: null, redraw: null, slicedFrom: null };
   if (!supported || elementCount(state.doc) < windowedFrom) return off;
   const range = firstWindow(state);
   const { marks, near, drawn } = windowMarks(state, range, null);
@@ -296,16 +304,35 @@ function lingeringAfter(tr: Transaction, previous: WindowState, doc: PMNode): nu
 
 /**
  * The window's range mapped through a change. Elements inserted inside it join it up to
- * `windowMargin` more than it held: a paste or a peer's run of thousands of elements would
- * otherwise be drawn with their text, all of it laid out in the change's task, though the page
- * shows their first lines at most before it scrolls to the caret.
+ * `windowMargin` more than it held (`extent`, its last minus its first element index): a paste
+ * or a peer's run of thousands of elements would otherwise be drawn with their text, all of it
+ * laid out in the change's task, though the page shows their first lines at most before it
+ * scrolls to the caret.
  */
-function mappedRange(tr: Transaction, range: WindowRange, span: [number, number] | null, doc: PMNode): WindowRange {
+function mappedRange(tr: Transaction, range: WindowRange, extent: number | null, doc: PMNode): WindowRange {
   const mapped = { from: tr.mapping.map(range.from, -1), to: tr.mapping.map(range.to, 1) };
-  if (span === null) return mapped;
+  if (extent === null) return mapped;
   const first = indexAt(doc, mapped.from);
-  const most = span[1] - span[0] + windowMargin;
+  const most = extent + windowMargin;
   return indexAt(doc, mapped.to) - first <= most ? mapped : { from: mapped.from, to: posOfIndex(doc, first + most) };
+}
+
+const extentOf = (span: [number, number] | null) => (span === null ? null : span[1] - span[0]);
+
+/** The extent `tr` adds to at most `windowMargin`: for a slice, the window's before the change it is a slice of. */
+const extentHeld = (tr: Transaction, previous: WindowState) => (isRemoteSlice(tr) ? (previous.slicedFrom ?? extentOf(previous.span)) : extentOf(previous.span));
+
+/**
+ * The extent a sliced change's slices are held to after `tr`: the window's before the first slice,
+ * kept through the slices and the changes between them that add or take no element (keys typed,
+ * the caret moved). The last slice (the one whose ids are no longer held back), any other change
+ * of elements and a window moved end it.
+ */
+function slicedFromAfter(tr: Transaction, previous: WindowState, moved: boolean): number | null {
+  if (moved) return null;
+  if (isRemoteSlice(tr)) return tr.getMeta(idsHeldMeta) === true ? extentHeld(tr, previous) : null;
+  if (tr.docChanged && elementCount(tr.before) !== elementCount(tr.doc)) return null;
+  return previous.slicedFrom;
 }
 
 /**
@@ -360,7 +387,7 @@ export function windowAfterWriting(tr: Transaction, previous: WindowState, old: 
     const from = tr.mapping.map(mark.from, 1);
     return { from, to: from + (from === written.pos ? node.nodeSize : mark.to - mark.from), attrs: mark.attrs };
   });
-  return { enabled: true, range: mapped, span, boundary, decorations: previous.decorations.map(tr.mapping, doc), marks: nextMarks, near: nextNear, drawn: nextDrawn, redraw: nextRedraw };
+  return { enabled: true, range: mapped, span, boundary, decorations: previous.decorations.map(tr.mapping, doc), marks: nextMarks, near: nextNear, drawn: nextDrawn, redraw: nextRedraw, slicedFrom: previous.slicedFrom };
 }
 
 function apply(tr: Transaction, previous: WindowState, old: EditorState, state: EditorState): WindowState {
@@ -373,7 +400,7 @@ export function windowApply(tr: Transaction, previous: WindowState, _old: Editor
   let { enabled, range } = previous;
   if (meta !== undefined && 'enabled' in meta) enabled = meta.enabled;
   if (meta !== undefined && 'range' in meta) range = meta.range;
-  else if (range !== null && tr.docChanged) range = mappedRange(tr, range, previous.span, state.doc);
+  else if (range !== null && tr.docChanged) range = mappedRange(tr, range, extentHeld(tr, previous), state.doc);
   let boundary = meta !== undefined && 'boundary' in meta ? meta.boundary : previous.boundary;
   if (boundary !== null && tr.docChanged && meta === undefined) boundary = { ...boundary, pos: tr.mapping.map(boundary.pos, 1) };
   if (!enabled || elementCount(state.doc) < windowedFrom) range = null;
@@ -386,7 +413,7 @@ export function windowApply(tr: Transaction, previous: WindowState, _old: Editor
   if (boundary !== null && tr.docChanged && tr.before.nodeAt(tr.mapping.invert().map(boundary.pos, 1))?.type !== state.doc.nodeAt(boundary.pos)?.type) boundary = null;
   if (range === previous.range && enabled === previous.enabled && boundary === previous.boundary && !tr.docChanged && !tr.selectionSet) return previous;
   const drawnBefore: Drawn = previous.near === null || previous.drawn === null ? null : { near: previous.near, drawn: previous.drawn };
-  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, drawn: null, redraw: flipped(state.doc, tr, DecorationSet.empty, false, previous, drawnBefore, null) };
+  if (range === null) return { enabled, range, span: null, boundary: null, decorations: DecorationSet.empty, marks: null, near: null, drawn: null, redraw: flipped(state.doc, tr, DecorationSet.empty, false, previous, drawnBefore, null), slicedFrom: null };
   const span: [number, number] = [indexAt(state.doc, range.from), indexAt(state.doc, range.to)];
   const same = previous.span !== null && previous.span[0] === span[0] && previous.span[1] === span[1];
   const moved = previous.range === null || (meta !== undefined && 'range' in meta);
@@ -400,7 +427,7 @@ export function windowApply(tr: Transaction, previous: WindowState, _old: Editor
   const reused = reusedDecorations(previous, tr, marks);
   const decorations = reused ?? makeDecorations(state.doc, marks);
   const redraw = flipped(state.doc, tr, decorations, reused !== null, previous, drawnBefore, { near, drawn });
-  return { enabled, range, span: same ? previous.span : span, boundary, decorations, marks, near, drawn, redraw };
+  return { enabled, range, span: same ? previous.span : span, boundary, decorations, marks, near, drawn, redraw, slicedFrom: slicedFromAfter(tr, previous, moved) };
 }
 
 /**
