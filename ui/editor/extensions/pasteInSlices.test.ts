@@ -2,11 +2,12 @@
 import { Editor } from '@tiptap/core';
 import fc from 'fast-check';
 import type { Node } from '@tiptap/pm/model';
-import { TextSelection, type Transaction } from '@tiptap/pm/state';
+import { TextSelection } from '@tiptap/pm/state';
 import { yUndoPluginKey, yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
+import { busy, drawSlices } from '../testing/slices';
 import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
@@ -18,7 +19,6 @@ import { clipboardEvent, dragAndDrop, pasteData } from '../testing/clipboard';
 import { ids, press, testContext, testEditor, typeText, type Line } from '../testing/harness';
 import { SharedCollaboration } from './childSync';
 import { cutLongLine, longestPastedLine, pastedInSlicesFrom } from './pasteInSlices';
-import { isRemoteSlice } from './remoteSlices';
 
 // jsdom has no clipboard events; the editor's paste of text makes one of its own.
 globalThis.ClipboardEvent ??= class extends Event {
@@ -60,7 +60,6 @@ function editorOn(sliced: boolean, grouped: boolean): { editor: Editor; doc: Y.D
 }
 
 const text = (count: number) => Array.from({ length: count }, (_, i) => `Pasted ${i + 1}.`).join('\n');
-const busy = (editor: Editor) => editor.view.dom.hasAttribute('aria-busy');
 const readBack = (doc: Y.Doc) => yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(fragmentName), editorSchema()).toJSON() as { content: { attrs: { id: string | null } }[] };
 /** The document without the ids, which each editor gives the pasted elements anew. */
 const withoutIds = (json: { content: { attrs: object }[] }) => json.content.map((node) => ({ ...node, attrs: { ...node.attrs, id: null } }));
@@ -76,21 +75,6 @@ function inside(editor: Editor, id: string, offset: number | 'end'): number {
 
 const select = (editor: Editor, from: number, to = from) => editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, from, to)));
 
-/** Runs the slices (a task and a frame's wait each) until the editor is no longer busy: the count of slices drawn. */
-async function drawSlices(editor: Editor): Promise<number> {
-  let slices = 0;
-  const count = ({ transaction }: { transaction: Transaction }) => {
-    if (isRemoteSlice(transaction)) slices += 1;
-  };
-  editor.on('transaction', count);
-  for (let round = 0; round < 200 && busy(editor); round += 1) {
-    await nextTask();
-    await vi.advanceTimersByTimeAsync(100);
-  }
-  editor.off('transaction', count);
-  expect(busy(editor)).toBe(false);
-  return slices;
-}
 
 const shapes = [
   ['flat', false],

@@ -1,10 +1,11 @@
 // @vitest-environment jsdom
 import { Editor } from '@tiptap/core';
-import { Plugin, TextSelection, type Transaction } from '@tiptap/pm/state';
+import { Plugin, TextSelection } from '@tiptap/pm/state';
 import { yUndoPluginKey, ySyncPluginKey, yXmlFragmentToProseMirrorRootNode } from '@tiptap/y-tiptap';
 import { afterEach, describe, expect, it, vi } from 'vitest';
 import * as Y from 'yjs';
 import { nextTask } from '../../shell/nextTask';
+import { busy, drawSlices } from '../testing/slices';
 import { createContent } from '../../screenplay/content';
 import type { ScriptElement } from '../../screenplay/contentSchema';
 import { screenplayEditorExtensions } from '../assembly';
@@ -111,26 +112,11 @@ function peerPaste(count: number, at: number, offset: number): Uint8Array {
   return Y.encodeStateAsUpdate(peer, before);
 }
 
-const busy = (editor: Editor) => editor.view.dom.hasAttribute('aria-busy');
 const shared = (doc: Y.Doc) => doc.getXmlFragment(fragmentName).toArray() as Y.XmlElement[];
 const readBack = (doc: Y.Doc) => yXmlFragmentToProseMirrorRootNode(doc.getXmlFragment(fragmentName), editorSchema()).toJSON() as { content: { attrs: { id: string | null } }[] };
 /** The document without the ids, which each editor gives the peer's elements anew. */
 const withoutIds = (json: { content: { attrs: object }[] }) => json.content.map((node) => ({ ...node, attrs: { ...node.attrs, id: null } }));
 
-/** Runs the slices (a task and a frame's wait each) until the editor is no longer busy: the count of slices drawn. */
-async function drawSlices(editor: Editor): Promise<number> {
-  let slices = 0;
-  const count = ({ transaction }: { transaction: Transaction }) => {
-    if (isRemoteSlice(transaction)) slices += 1;
-  };
-  editor.on('transaction', count);
-  for (let round = 0; round < 200 && busy(editor); round += 1) {
-    await nextTask();
-    await vi.advanceTimersByTimeAsync(100);
-  }
-  editor.off('transaction', count);
-  return slices;
-}
 
 /** Runs until the next slice stands (after the page's next frame and what was queued meanwhile). */
 async function nextSlice(editor: Editor): Promise<void> {
