@@ -33,13 +33,6 @@ echo "== ui: build"
 (cd ui && npm run --silent build)
 took "ui: build"
 
-# The lint keeps one core busy for a minute or more: it runs beside the C++ build and its output
-# follows the build's.
-lint_log=$(mktemp -t qh-lint-XXXXXX.log)
-(cd ui && npm run --silent lint) >"$lint_log" 2>&1 </dev/null &
-lint_pid=$!
-trap 'kill "$lint_pid" 2>/dev/null || true; rm -f "$lint_log"' EXIT
-
 # A compiler cache, where there is one, lets a second run or another clone on this machine reuse
 # what an earlier build compiled (paths inside the checkout count relative to it).
 compiler_cache=()
@@ -49,19 +42,65 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 # GCC collects its garbage from 128 MB of heap on, which for this code's units is a sixth of the
-# compile time. Where memory allows every job the 1.6 GB a unit then takes at most, collection
-# starts at 1 GB instead.
+# compile time. Where memory allows every job of both builds (they run at the same time) the
+# 1.6 GB a unit then takes at most, collection starts at 1 GB instead.
 compiler_heap=""
 available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
-if c++ --version 2>/dev/null | grep -q 'Free Software Foundation' && ((available_kb / jobs >= 3 * 1024 * 1024)); then
+if c++ --version 2>/dev/null | grep -q 'Free Software Foundation' && ((available_kb / (2 * jobs) >= 3 * 1024 * 1024)); then
   compiler_heap="--param ggc-min-heapsize=1048576"
 fi
 
+# The C++ tests, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer (own build
+# folder; benchmarks left out). Any report fails the test that caused it. A small quarantine keeps
+# freed memory from counting towards the dev host's measured peak. The desktop program of this
+# build walks a short import road of its own among the end-to-end scripts
+# (run-import-desktop-sanitized.sh).
+#
+# Their build runs from here on beside the optimised build and the tests, in the idle scheduling
+# class: it gets a core only while the rest leaves one idle (the end-to-end scripts mostly wait
+# for their pages), so the rest runs as fast as without it, and most of the time it took alone is
+# saved. Its tests run once the end-to-end scripts have ended.
+sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
+# Line tables are all a report's stack needs, and take less to build than full debug information.
+# The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
+# headers once instead of eight times, which halves this build. Names at file scope must
+# therefore differ between the files of one target.
+sanitize_flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
+idle=(nice -n 19)
+if chrt --idle 0 true 2>/dev/null; then idle+=(chrt --idle 0); fi
+if ionice -c 3 true 2>/dev/null; then idle+=(ionice -c 3); fi
+sanitize_log=$(mktemp -t qh-sanitize-build-XXXXXX.log)
+sanitize_done=$(mktemp -u -t qh-sanitize-build-XXXXXX.done)
+# In a process group of its own (job control on for the moment), so that an early end of the run
+# stops the compilers too.
+set -m
+(
+  started=$SECONDS rc=0
+  "${idle[@]}" cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
+    -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags $compiler_heap" \
+    -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null &&
+    "${idle[@]}" cmake --build "$sanitized" -j "$jobs" || rc=$?
+  echo "== the sanitizer build took $((SECONDS - started)) s beside the tests (exit $rc)"
+  # Written last, whole: the end-to-end pool reads it to start the scripts that need this build.
+  echo "$rc" >"$sanitize_done.tmp" && mv "$sanitize_done.tmp" "$sanitize_done"
+) >"$sanitize_log" 2>&1 </dev/null &
+sanitize_pid=$!
+set +m
+echo "== C++ tests with sanitizers: building beside the tests"
+
+# The lint keeps one core busy for a minute or more: it runs beside the C++ build and its output
+# follows the build's.
+lint_log=$(mktemp -t qh-lint-XXXXXX.log)
+(cd ui && npm run --silent lint) >"$lint_log" 2>&1 </dev/null &
+lint_pid=$!
+trap 'kill -- "$lint_pid" "-$sanitize_pid" 2>/dev/null || true; rm -f "$lint_log" "$sanitize_log" "$sanitize_done"' EXIT
+
 echo "== configure and build"
 # The optimised build is what the end-to-end scripts run and the benchmarks measure; the test
-# executables are built once, under the sanitizers below (they were half of this build).
+# executables are built once, under the sanitizers above (they were half of this build).
 # Line tables instead of full debug information: profiles and stack traces keep their lines, and
-# the build takes a quarter less. Eight sources to a unit, as in the sanitizer build below: it
+# the build takes a quarter less. Eight sources to a unit, as in the sanitizer build above: it
 # takes two-fifths less processor time (a build configured without it compiles each file alone).
 cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" -DQH_TESTS=OFF \
   -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DCMAKE_CXX_FLAGS="$compiler_heap" \
@@ -74,34 +113,14 @@ lint_rc=0
 wait "$lint_pid" || lint_rc=$?
 cat "$lint_log"
 rm -f "$lint_log"
-trap - EXIT
+trap 'kill -- "-$sanitize_pid" 2>/dev/null || true; rm -f "$sanitize_log" "$sanitize_done"' EXIT
 [ $lint_rc = 0 ] || { echo "== ui: lint failed (exit $lint_rc)"; exit 1; }
 took "ui: lint, after the build"
 
-# The C++ tests, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer (own build
-# folder; benchmarks left out). Any report fails the test that caused it. A small quarantine keeps
-# freed memory from counting towards the dev host's measured peak. The desktop program of this
-# build walks a short import road of its own among the end-to-end scripts
-# (run-import-desktop-sanitized.sh).
-echo "== C++ tests with sanitizers"
-sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
-# Line tables are all a report's stack needs, and take less to build than full debug information.
-# The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
-# headers once instead of eight times, which halves this build. Names at file scope must
-# therefore differ between the files of one target.
-sanitize_flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
-cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
-  -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags $compiler_heap" \
-  -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
-cmake --build "$sanitized" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=4 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
-took "C++ tests with sanitizers"
-
 echo "== ui: unit tests"
-(cd ui && npx vitest run)
+# The ten slowest tests close the phase, with the share of their time limit each took: one that
+# needs more than a quarter of it on two cores fails on some slower machine.
+(cd ui && QH_SLOWEST_TESTS=10 npx vitest run)
 took "ui: unit tests"
 echo "== ui: office conversion checks"
 (cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
@@ -183,6 +202,20 @@ while ((${#queue[@]} + ${#running[@]})); do
   if ((${#running[@]} < lanes)); then
     for i in "${!queue[@]}"; do
       t=${queue[$i]}
+      # A script on the sanitizer build waits for it; when that build failed, it cannot run.
+      if grep -q QH_SANITIZE_BUILD_DIR "$t"; then
+        [ -e "$sanitize_done" ] || continue
+        if [ "$(cat "$sanitize_done")" != 0 ]; then
+          name=$(basename "$t" .sh)
+          echo "== $name not run: the sanitizer build failed"
+          : >"$e2e_logs/$name.failed"
+          echo "the sanitizer build failed" >"$e2e_logs/$name.log"
+          unset "queue[$i]"
+          queue=("${queue[@]}")
+          launched=1
+          break
+        fi
+      fi
       # The sanitizer build's import road starts the desktop script under xvfb-run.
       if grep -q xvfb-run "$t" || grep -q QH_SANITIZE_BUILD_DIR "$t"; then
         ((${#free_displays[@]})) || continue
@@ -209,7 +242,8 @@ while ((${#queue[@]} + ${#running[@]})); do
     done
   fi
   ((launched)) && continue
-  read -r ended <&8
+  # Now and then without a lane ending: a script may be waiting for the sanitizer build.
+  read -r -t 5 ended <&8 || continue
   wait "$ended" || true
   kind=${running[$ended]}
   unset "running[$ended]"
@@ -218,6 +252,18 @@ while ((${#queue[@]} + ${#running[@]})); do
 done
 sort -u "$e2e_logs/.seconds" -o "$e2e_seconds_file" 2>/dev/null || true
 took "end-to-end tests"
+
+echo "== C++ tests with sanitizers"
+wait "$sanitize_pid" || true
+cat "$sanitize_log"
+cxx_rc=$(cat "$sanitize_done" 2>/dev/null || echo 1)
+if [ "$cxx_rc" = 0 ]; then
+  ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=4 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$sanitized" --output-on-failure -j "$jobs" || cxx_rc=$?
+fi
+took "C++ tests with sanitizers (their build's rest and the tests, after the end-to-end tests)"
+[ "$cxx_rc" = 0 ] || echo "== C++ tests with sanitizers failed (exit $cxx_rc)"
 failed=""
 for mark in "$e2e_logs"/*.failed; do
   [ -e "$mark" ] && failed+="$(basename "$mark" .failed) "
@@ -232,3 +278,4 @@ if [ -n "$failed" ]; then
   exit 1
 fi
 echo "== end-to-end tests: all passed"
+[ "$cxx_rc" = 0 ] || exit 1
