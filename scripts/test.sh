@@ -59,7 +59,9 @@ fi
 # Their build runs from here on beside the optimised build and the tests, in the idle scheduling
 # class: it gets a core only while the rest leaves one idle (the end-to-end scripts mostly wait
 # for their pages), so the rest runs as fast as without it, and most of the time it took alone is
-# saved. Its tests run once the end-to-end scripts have ended.
+# saved. Where other work keeps every core busy it gets next to nothing: what it has not built
+# once nothing else of the run is left is built then at the usual priority (`finish_sanitized`).
+# Its tests run once the end-to-end scripts have ended.
 sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
 # Line tables are all a report's stack needs, and take less to build than full debug information.
 # The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
@@ -71,22 +73,36 @@ if chrt --idle 0 true 2>/dev/null; then idle+=(chrt --idle 0); fi
 if ionice -c 3 true 2>/dev/null; then idle+=(ionice -c 3); fi
 sanitize_log=$(mktemp -t qh-sanitize-build-XXXXXX.log)
 sanitize_done=$(mktemp -u -t qh-sanitize-build-XXXXXX.done)
-# In a process group of its own (job control on for the moment), so that an early end of the run
-# stops the compilers too.
-set -m
-(
-  started=$SECONDS rc=0
-  "${idle[@]}" cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
+# Configures and builds the sanitizer build with the command prefix "$@" (none: the usual
+# priority), then writes its exit status to $sanitize_done.
+build_sanitized() {
+  local started=$SECONDS rc=0
+  "$@" cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
     -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags $compiler_heap" \
     -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF \
     -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null &&
-    "${idle[@]}" cmake --build "$sanitized" -j "$jobs" || rc=$?
-  echo "== the sanitizer build took $((SECONDS - started)) s beside the tests (exit $rc)"
+    "$@" cmake --build "$sanitized" -j "$jobs" || rc=$?
+  echo "== the sanitizer build${1:+ beside the tests} took $((SECONDS - started)) s (exit $rc)"
   # Written last, whole: the end-to-end pool reads it to start the scripts that need this build.
   echo "$rc" >"$sanitize_done.tmp" && mv "$sanitize_done.tmp" "$sanitize_done"
-) >"$sanitize_log" 2>&1 </dev/null &
+}
+# In a process group of its own (job control on for the moment), so that it can be stopped with
+# its compilers.
+set -m
+build_sanitized "${idle[@]}" >"$sanitize_log" 2>&1 </dev/null &
 sanitize_pid=$!
 set +m
+# Once nothing else is left to run: stops the idle build where it is unless it has ended, and
+# builds the rest at the usual priority (Ninja keeps what was built). An unprivileged process
+# cannot leave the idle class again, hence a new build instead.
+finish_sanitized() {
+  [ -e "$sanitize_done" ] && return
+  kill -- "-$sanitize_pid" 2>/dev/null || true
+  wait "$sanitize_pid" 2>/dev/null || true
+  [ -e "$sanitize_done" ] && return
+  echo "== the sanitizer build goes on at the usual priority" >>"$sanitize_log"
+  build_sanitized >>"$sanitize_log" 2>&1 </dev/null
+}
 echo "== C++ tests with sanitizers: building beside the tests"
 
 # The lint keeps one core busy for a minute or more: it runs beside the C++ build and its output
@@ -246,6 +262,11 @@ while ((${#queue[@]} + ${#running[@]})); do
     done
   fi
   ((launched)) && continue
+  # Only scripts on the sanitizer build are left: it is the one thing still to wait for.
+  if ((${#running[@]} == 0)); then
+    finish_sanitized
+    continue
+  fi
   # Now and then without a lane ending: a script may be waiting for the sanitizer build.
   read -r -t 5 ended <&8 || continue
   wait "$ended" || true
@@ -258,7 +279,7 @@ sort -u "$e2e_logs/.seconds" -o "$e2e_seconds_file" 2>/dev/null || true
 took "end-to-end tests"
 
 echo "== C++ tests with sanitizers"
-wait "$sanitize_pid" || true
+finish_sanitized
 cat "$sanitize_log"
 cxx_rc=$(cat "$sanitize_done" 2>/dev/null || echo 1)
 if [ "$cxx_rc" = 0 ]; then
