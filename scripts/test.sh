@@ -33,6 +33,13 @@ echo "== ui: build"
 (cd ui && npm run --silent build)
 took "ui: build"
 
+# The lint keeps one core busy for a minute or more: it runs beside the C++ build and its output
+# follows the build's.
+lint_log=$(mktemp -t qh-lint-XXXXXX.log)
+(cd ui && npm run --silent lint) >"$lint_log" 2>&1 </dev/null &
+lint_pid=$!
+trap 'kill "$lint_pid" 2>/dev/null || true; rm -f "$lint_log"' EXIT
+
 # A compiler cache, where there is one, lets a second run or another clone on this machine reuse
 # what an earlier build compiled (paths inside the checkout count relative to it).
 compiler_cache=()
@@ -42,13 +49,34 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 
 # GCC collects its garbage from 128 MB of heap on, which for this code's units is a sixth of the
-# compile time. Where memory allows every job of both builds (they run at the same time) the
-# 1.6 GB a unit then takes at most, collection starts at 1 GB instead.
+# compile time. Where memory allows every job the 1.6 GB a unit then takes at most, collection
+# starts at 1 GB instead.
 compiler_heap=""
 available_kb=$(awk '/^MemAvailable:/ { print $2 }' /proc/meminfo)
-if c++ --version 2>/dev/null | grep -q 'Free Software Foundation' && ((available_kb / (2 * jobs) >= 3 * 1024 * 1024)); then
+if c++ --version 2>/dev/null | grep -q 'Free Software Foundation' && ((available_kb / jobs >= 3 * 1024 * 1024)); then
   compiler_heap="--param ggc-min-heapsize=1048576"
 fi
+
+echo "== configure and build"
+# The optimised build is what the end-to-end scripts run and the benchmarks measure; the test
+# executables are built once, under the sanitizers below (they were half of this build).
+# Line tables instead of full debug information: profiles and stack traces keep their lines, and
+# the build takes a quarter less. Eight sources to a unit, as in the sanitizer build below: it
+# takes two-fifths less processor time (a build configured without it compiles each file alone).
+cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" -DQH_TESTS=OFF \
+  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DCMAKE_CXX_FLAGS="$compiler_heap" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
+cmake --build "$build" -j "$jobs"
+took "configure and build"
+
+echo "== ui: lint"
+lint_rc=0
+wait "$lint_pid" || lint_rc=$?
+cat "$lint_log"
+rm -f "$lint_log"
+trap - EXIT
+[ $lint_rc = 0 ] || { echo "== ui: lint failed (exit $lint_rc)"; exit 1; }
+took "ui: lint, after the build"
 
 # The C++ tests, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer (own build
 # folder; benchmarks left out). Any report fails the test that caused it. A small quarantine keeps
@@ -56,12 +84,13 @@ fi
 # build walks a short import road of its own among the end-to-end scripts
 # (run-import-desktop-sanitized.sh).
 #
-# Their build runs from here on beside the optimised build and the tests, in the idle scheduling
-# class: it gets a core only while the rest leaves one idle (the end-to-end scripts mostly wait
-# for their pages), so the rest runs as fast as without it, and most of the time it took alone is
-# saved. Where other work keeps every core busy it gets next to nothing: what it has not built
-# once nothing else of the run is left is built then at the usual priority (`finish_sanitized`).
-# Its tests run once the end-to-end scripts have ended.
+# Their build runs from here on beside the tests, in the idle scheduling class: it gets a core
+# only while the tests leave one idle (the end-to-end scripts mostly wait for their pages), so the
+# tests run as fast as without it, and most of the time it took alone is saved (beside the
+# optimised build, which keeps the cores busy, it would only crowd the caches). Where other work
+# keeps every core busy it gets next to nothing: what it has not built once nothing else of the
+# run is left is built then at the usual priority (`finish_sanitized`). Its tests run once the
+# end-to-end scripts have ended.
 sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
 # Line tables are all a report's stack needs, and take less to build than full debug information.
 # The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
@@ -92,6 +121,7 @@ set -m
 build_sanitized "${idle[@]}" >"$sanitize_log" 2>&1 </dev/null &
 sanitize_pid=$!
 set +m
+trap 'kill -- "-$sanitize_pid" 2>/dev/null || true; rm -f "$sanitize_log" "$sanitize_done"' EXIT
 # Once nothing else is left to run: stops the idle build where it is unless it has ended, and
 # builds the rest at the usual priority (Ninja keeps what was built). An unprivileged process
 # cannot leave the idle class again, hence a new build instead.
@@ -104,34 +134,6 @@ finish_sanitized() {
   build_sanitized >>"$sanitize_log" 2>&1 </dev/null
 }
 echo "== C++ tests with sanitizers: building beside the tests"
-
-# The lint keeps one core busy for a minute or more: it runs beside the C++ build and its output
-# follows the build's.
-lint_log=$(mktemp -t qh-lint-XXXXXX.log)
-(cd ui && npm run --silent lint) >"$lint_log" 2>&1 </dev/null &
-lint_pid=$!
-trap 'kill -- "$lint_pid" "-$sanitize_pid" 2>/dev/null || true; rm -f "$lint_log" "$sanitize_log" "$sanitize_done"' EXIT
-
-echo "== configure and build"
-# The optimised build is what the end-to-end scripts run and the benchmarks measure; the test
-# executables are built once, under the sanitizers above (they were half of this build).
-# Line tables instead of full debug information: profiles and stack traces keep their lines, and
-# the build takes a quarter less. Eight sources to a unit, as in the sanitizer build above: it
-# takes two-fifths less processor time (a build configured without it compiles each file alone).
-cmake -S . -B "$build" -G Ninja "${compiler_cache[@]}" -DQH_TESTS=OFF \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 -DCMAKE_CXX_FLAGS="$compiler_heap" \
-  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
-cmake --build "$build" -j "$jobs"
-took "configure and build"
-
-echo "== ui: lint"
-lint_rc=0
-wait "$lint_pid" || lint_rc=$?
-cat "$lint_log"
-rm -f "$lint_log"
-trap 'kill -- "-$sanitize_pid" 2>/dev/null || true; rm -f "$sanitize_log" "$sanitize_done"' EXIT
-[ $lint_rc = 0 ] || { echo "== ui: lint failed (exit $lint_rc)"; exit 1; }
-took "ui: lint, after the build"
 
 echo "== ui: unit tests"
 # The ten slowest tests close the phase, with the share of their time limit each took: one that
