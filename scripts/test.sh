@@ -78,19 +78,28 @@ trap - EXIT
 [ $lint_rc = 0 ] || { echo "== ui: lint failed (exit $lint_rc)"; exit 1; }
 took "ui: lint, after the build"
 
+echo "== ui: unit tests"
+# The ten slowest tests close the phase, with the share of their time limit each took: one that
+# needs more than a quarter of it on two cores fails on some slower machine.
+(cd ui && QH_SLOWEST_TESTS=10 npx vitest run)
+took "ui: unit tests"
+echo "== ui: office conversion checks"
+(cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
+took "ui: office conversion checks"
+
 # The C++ tests, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer (own build
 # folder; benchmarks left out). Any report fails the test that caused it. A small quarantine keeps
 # freed memory from counting towards the dev host's measured peak. The desktop program of this
 # build walks a short import road of its own among the end-to-end scripts
 # (run-import-desktop-sanitized.sh).
 #
-# Their build runs from here on beside the tests, in the idle scheduling class: it gets a core
-# only while the tests leave one idle (the end-to-end scripts mostly wait for their pages), so the
-# tests run as fast as without it, and most of the time it took alone is saved (beside the
-# optimised build, which keeps the cores busy, it would only crowd the caches). Where other work
-# keeps every core busy it gets next to nothing: what it has not built once nothing else of the
-# run is left is built then at the usual priority (`finish_sanitized`). Its tests run once the
-# end-to-end scripts have ended.
+# Their build runs beside the end-to-end scripts, in the idle scheduling class: it gets a core
+# only while the scripts leave one idle (they mostly wait for their pages and windows), so they
+# run about as fast as without it, and most of the time it took alone is saved. Beside the optimised build, which keeps the cores busy, it
+# would only crowd the caches, and beside the unit tests it made them up to half as slow again.
+# Where other work keeps every core busy it gets next to nothing: what it has not built once
+# nothing else of the run is left is built then at the usual priority (`finish_sanitized`). Its
+# tests run once the end-to-end scripts have ended.
 sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
 # Line tables are all a report's stack needs, and take less to build than full debug information.
 # The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
@@ -111,7 +120,7 @@ build_sanitized() {
     -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF \
     -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null &&
     "$@" cmake --build "$sanitized" -j "$jobs" || rc=$?
-  echo "== the sanitizer build${1:+ beside the tests} took $((SECONDS - started)) s (exit $rc)"
+  echo "== the sanitizer build${1:+ beside the end-to-end tests} took $((SECONDS - started)) s (exit $rc)"
   # Written last, whole: the end-to-end pool reads it to start the scripts that need this build.
   echo "$rc" >"$sanitize_done.tmp" && mv "$sanitize_done.tmp" "$sanitize_done"
 }
@@ -133,16 +142,7 @@ finish_sanitized() {
   echo "== the sanitizer build goes on at the usual priority" >>"$sanitize_log"
   build_sanitized >>"$sanitize_log" 2>&1 </dev/null
 }
-echo "== C++ tests with sanitizers: building beside the tests"
-
-echo "== ui: unit tests"
-# The ten slowest tests close the phase, with the share of their time limit each took: one that
-# needs more than a quarter of it on two cores fails on some slower machine.
-(cd ui && QH_SLOWEST_TESTS=10 npx vitest run)
-took "ui: unit tests"
-echo "== ui: office conversion checks"
-(cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
-took "ui: office conversion checks"
+echo "== C++ tests with sanitizers: building beside the end-to-end tests"
 
 # The end-to-end scripts. Each keeps its own temporary HOME, library and free loopback ports, so
 # they run side by side in one pool of lanes, the longest first (the figures below, or those of
