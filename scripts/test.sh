@@ -184,13 +184,9 @@ run_e2e() {
   local wrap=()
   grep -q 8787 "$1" && wrap=("${own_network[@]}")
   QH_XVFB_SERVER_NUM=${2:-99} "${wrap[@]}" bash "$1" >"$QH_E2E_LOGS/$name.log" 2>&1 </dev/null 8>&- || rc=$?
-  # The processor time of the script and what it waited for (this lane's subshell ran nothing else).
-  local cpu
-  times >"$QH_E2E_LOGS/$name.times"
-  cpu=$(awk 'NR == 2 { split($1, u, /[ms]/); split($2, s, /[ms]/); printf "%d", u[1] * 60 + u[2] + s[1] * 60 + s[2] }' "$QH_E2E_LOGS/$name.times")
   {
     flock 9
-    echo "== $name ($((SECONDS - started)) s, processor time $cpu s)"
+    echo "== $name ($((SECONDS - started)) s)"
     cat "$QH_E2E_LOGS/$name.log"
     [ $rc = 0 ] || echo "== $name FAILED (exit $rc)"
     [ $rc != 0 ] || echo "$name $((SECONDS - started))" >>"$QH_E2E_LOGS/.seconds"
