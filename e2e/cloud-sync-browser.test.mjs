@@ -254,13 +254,20 @@ describe('two devices of one writer through the stand-in', () => {
     await pageA.getByRole('alertdialog', { name: 'Folge endgültig löschen?' }).getByRole('button', { name: 'Endgültig löschen' }).click();
     await waitUntil(() => sql(libraryB, projectId, `SELECT count(*) FROM documents WHERE id = '${ebbe}'`) === '0', "Ebbe gone from B's file");
     await eventually(() => assert.equal(sql(libraryB, projectId, `SELECT count(*) FROM episodes WHERE document_id = '${ebbe}'`), '0'));
+    // Each device that finds the tombstone not yet marked purged asks the service to delete the
+    // script, once, then marks it: B's purge may begin before A's mark reaches it (on a slow
+    // machine), so there are one or two requests, and no more once the service's structure holds
+    // the mark.
+    const deletionsOfEbbe = async () => (await control('requests')).filter((request) => request.method === 'DELETE' && request.path.endsWith(`/docs/document:${ebbe}`)).length;
+    await waitUntil(async () => (await deletionsOfEbbe()) > 0, 'the deletion on the service');
     await waitUntil(async () => {
-      const requests = await control('requests');
-      return requests.filter((request) => request.method === 'DELETE' && request.path.endsWith(`/docs/document:${ebbe}`)).length === 1;
-    }, "the deletion on the service");
+      const structure = new Y.Doc();
+      Y.applyUpdate(structure, Buffer.from((await control(`document?name=${encodeURIComponent(`${projectId}/structure`)}`)).state, 'base64'));
+      return structure.getMap('documents').get(ebbe)?.get('purged') === true;
+    }, "Ebbe marked purged in the service's structure");
     await new Promise((resolve) => setTimeout(resolve, 1000));
-    const deletions = (await control('requests')).filter((request) => request.method === 'DELETE' && request.path.endsWith(`/docs/document:${ebbe}`));
-    assert.equal(deletions.length, 1);
+    const asked = await deletionsOfEbbe();
+    assert.ok(asked <= 2, `the service is asked at most once by each device to delete Ebbe, not ${asked} times`);
     await contextA.close();
     await contextB.close();
   });

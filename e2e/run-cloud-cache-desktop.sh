@@ -16,4 +16,4 @@ unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 mkdir -p "$work/home"
 start_fake_service "$root"
 QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_BIN=$build/quillhaven QH_SMOKE_BUILD=$build QH_SMOKE_WORK=$work HOME=$work/home \
-  timeout 180 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/cloud-cache-desktop-inner.sh"
+  timeout 180 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-noreset -screen 0 1920x1200x24" dbus-run-session -- bash "$here/cloud-cache-desktop-inner.sh"

@@ -20,4 +20,4 @@ unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 mkdir -p "$work/a/home"
 start_fake_service_for_page "$root"
 QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_BIN=$build/quillhaven QH_SMOKE_BUILD=$build QH_SMOKE_WORK=$work/a QH_SAME_SPOT_B=$work/b HOME=$work/a/home \
-  timeout 420 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/cloud-sync-desktop-inner.sh"
+  timeout 420 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-noreset -screen 0 1920x1200x24" dbus-run-session -- bash "$here/cloud-sync-desktop-inner.sh"

@@ -22,4 +22,4 @@ mkdir -p "$work/aids/home"
 unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 start_fake_service_for_page "$root"
 QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_WORK=$work/aids HOME=$work/aids/home \
-  timeout 600 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-aids-inner.sh"
+  timeout 600 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-noreset -screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-aids-inner.sh"

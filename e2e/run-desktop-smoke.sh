@@ -24,11 +24,11 @@ mkdir -p "$work/host/home" "$work/road/home"
 
 host_rc=0
 QH_SMOKE_WORK=$work/host HOME=$work/host/home \
-  timeout 150 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-smoke-inner.sh" || host_rc=$?
+  timeout 150 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-noreset -screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-smoke-inner.sh" || host_rc=$?
 
 unset ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 start_fake_service "$root"
 road_rc=0
 QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_WORK=$work/road HOME=$work/road/home \
-  timeout 420 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-main-road-inner.sh" || road_rc=$?
+  timeout 420 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-noreset -screen 0 1920x1200x24" dbus-run-session -- bash "$here/desktop-main-road-inner.sh" || road_rc=$?
 [ $host_rc = 0 ] && [ $road_rc = 0 ] || { echo "desktop-smoke: failed (host $host_rc, main road $road_rc)" >&2; exit 1; }

@@ -31,4 +31,4 @@ start_fake_service "$root"
 # QH_FULL_DISK_SHOT names a file for a screenshot of the window with the notice.
 QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_WORK=$work QH_SMOKE_BIN=$build/quillhaven QH_SMOKE_BUILD=$build QH_FULL_DISK=$work/disk HOME=$work/home \
   timeout 240 unshare --mount sh -c 'mount -t tmpfs -o size=4m tmpfs "$QH_FULL_DISK" && exec "$@"' sh \
-  xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1600x1000x24" dbus-run-session -- bash "$here/full-disk-start-inner.sh"
+  xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-noreset -screen 0 1600x1000x24" dbus-run-session -- bash "$here/full-disk-start-inner.sh"

@@ -68,7 +68,7 @@ export QUILLHAVEN_API=http://127.0.0.1:$fake_port QH_SMOKE_BUILD=$build
 export QH_SHOT=${QH_IMPORT_DIALOG_SHOT:-$build/import-dialog.png}
 # The session bus starts its services with the test's HOME.
 mkdir -p "$work/run/home"
-HOME=$work/run/home timeout $((120 + rounds * 10 + held_seconds)) xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1280x800x24" dbus-run-session -- bash -c '
+HOME=$work/run/home timeout $((120 + rounds * 10 + held_seconds)) xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-noreset -screen 0 1280x800x24" dbus-run-session -- bash -c '
   set -euo pipefail
   . "'"$here"'/desktop-common.sh" import-desktop
   # Signed in first, into a throw-away keyring, before any program asks the bus for it.

@@ -21,7 +21,7 @@ service_tests=$!
 unset QUILLHAVEN_API ALL_PROXY all_proxy HTTPS_PROXY https_proxy HTTP_PROXY http_proxy
 runs_rc=0
 QH_SMOKE_WORK=$work QH_BUILD_DIR=$build HOME=$work/home \
-  timeout 480 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1920x1200x24" dbus-run-session -- bash "$here/start-command-inner.sh" \
+  timeout 480 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-noreset -screen 0 1920x1200x24" dbus-run-session -- bash "$here/start-command-inner.sh" \
   || runs_rc=$?
 service_rc=0
 wait "$service_tests" || service_rc=$?

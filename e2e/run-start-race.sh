@@ -16,5 +16,7 @@ done
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
+# -noreset: between two starts no client holds the display, and a server that resets then
+# refuses the next start's connection now and then ("the display could not be opened").
 QH_SMOKE_WORK=$work QH_SMOKE_BIN=$build/quillhaven QH_RACE_PRELOAD=$build/qh-start-race-preload.so HOME=$work/home \
-  timeout 170 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-screen 0 1600x1000x24" bash "$here/start-race-inner.sh"
+  timeout 170 xvfb-run -a -n "${QH_XVFB_SERVER_NUM:-99}" -s "-noreset -screen 0 1600x1000x24" bash "$here/start-race-inner.sh"

@@ -78,34 +78,71 @@ trap - EXIT
 [ $lint_rc = 0 ] || { echo "== ui: lint failed (exit $lint_rc)"; exit 1; }
 took "ui: lint, after the build"
 
+echo "== ui: unit tests"
+# The ten slowest tests close the phase, with the share of their time limit each took: one that
+# needs more than a quarter of it on two cores fails on some slower machine.
+(cd ui && QH_SLOWEST_TESTS=10 npx vitest run)
+took "ui: unit tests"
+echo "== ui: office conversion checks"
+(cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
+took "ui: office conversion checks"
+
 # The C++ tests, unoptimised under AddressSanitizer and UndefinedBehaviorSanitizer (own build
 # folder; benchmarks left out). Any report fails the test that caused it. A small quarantine keeps
 # freed memory from counting towards the dev host's measured peak. The desktop program of this
 # build walks a short import road of its own among the end-to-end scripts
 # (run-import-desktop-sanitized.sh).
-echo "== C++ tests with sanitizers"
+#
+# Their build runs beside the end-to-end scripts, in the idle scheduling class: it gets a core
+# only while the scripts leave one idle (they mostly wait for their pages and windows), so they
+# run about as fast as without it, and most of the time it took alone is saved. Beside the optimised build, which keeps the cores busy, it
+# would only crowd the caches, and beside the unit tests it made them up to half as slow again.
+# Where other work keeps every core busy it gets next to nothing: what it has not built once
+# nothing else of the run is left is built then at the usual priority (`finish_sanitized`). Its
+# tests run once the end-to-end scripts have ended.
 sanitized=${QH_SANITIZE_BUILD_DIR:-$build-sanitize}
 # Line tables are all a report's stack needs, and take less to build than full debug information.
 # The sources go to the compiler eight to a unit: each unit parses and instantiates the shared
 # headers once instead of eight times, which halves this build. Names at file scope must
 # therefore differ between the files of one target.
 sanitize_flags="-O0 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined -fno-sanitize-recover=undefined"
-cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
-  -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags $compiler_heap" \
-  -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF \
-  -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null
-cmake --build "$sanitized" -j "$jobs"
-ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=4 \
-  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-  ctest --test-dir "$sanitized" --output-on-failure -j "$jobs"
-took "C++ tests with sanitizers"
-
-echo "== ui: unit tests"
-(cd ui && npx vitest run)
-took "ui: unit tests"
-echo "== ui: office conversion checks"
-(cd ui && QH_OFFICE_TESTS=1 npx vitest run office)
-took "ui: office conversion checks"
+idle=(nice -n 19)
+if chrt --idle 0 true 2>/dev/null; then idle+=(chrt --idle 0); fi
+if ionice -c 3 true 2>/dev/null; then idle+=(ionice -c 3); fi
+sanitize_log=$(mktemp -t qh-sanitize-build-XXXXXX.log)
+sanitize_done=$(mktemp -u -t qh-sanitize-build-XXXXXX.done)
+# Configures and builds the sanitizer build with the command prefix "$@" (none: the usual
+# priority), then writes its exit status to $sanitize_done.
+build_sanitized() {
+  local started=$SECONDS rc=0
+  "$@" cmake -S . -B "$sanitized" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compiler_cache[@]}" \
+    -DCMAKE_C_FLAGS="$sanitize_flags" -DCMAKE_CXX_FLAGS="$sanitize_flags $compiler_heap" \
+    -DCMAKE_C_FLAGS_DEBUG= -DCMAKE_CXX_FLAGS_DEBUG= -DQH_BENCHMARKS=OFF \
+    -DCMAKE_UNITY_BUILD=ON -DCMAKE_UNITY_BUILD_BATCH_SIZE=8 >/dev/null &&
+    "$@" cmake --build "$sanitized" -j "$jobs" || rc=$?
+  echo "== the sanitizer build${1:+ beside the end-to-end tests} took $((SECONDS - started)) s (exit $rc)"
+  # Written last, whole: the end-to-end pool reads it to start the scripts that need this build.
+  echo "$rc" >"$sanitize_done.tmp" && mv "$sanitize_done.tmp" "$sanitize_done"
+}
+# In a process group of its own (job control on for the moment), so that it can be stopped with
+# its compilers.
+set -m
+build_sanitized "${idle[@]}" >"$sanitize_log" 2>&1 </dev/null &
+sanitize_pid=$!
+set +m
+trap 'kill -- "-$sanitize_pid" 2>/dev/null || true; rm -f "$sanitize_log" "$sanitize_done"' EXIT
+# Once nothing else is left to run: stops the idle build where it is unless it has ended, and
+# builds the rest at the usual priority (Ninja keeps what was built). An unprivileged process
+# cannot leave the idle class again, hence a new build instead.
+finish_sanitized() {
+  [ -e "$sanitize_done" ] && return
+  kill -- "-$sanitize_pid" 2>/dev/null || true
+  wait "$sanitize_pid" 2>/dev/null || true
+  [ -e "$sanitize_done" ] && return
+  echo "== the sanitizer build goes on at the usual priority" >>"$sanitize_log"
+  build_sanitized >>"$sanitize_log" 2>&1 </dev/null
+}
+echo "== C++ tests with sanitizers: building beside the end-to-end tests"
 
 # The end-to-end scripts. Each keeps its own temporary HOME, library and free loopback ports, so
 # they run side by side in one pool of lanes, the longest first (the figures below, or those of
@@ -183,6 +220,20 @@ while ((${#queue[@]} + ${#running[@]})); do
   if ((${#running[@]} < lanes)); then
     for i in "${!queue[@]}"; do
       t=${queue[$i]}
+      # A script on the sanitizer build waits for it; when that build failed, it cannot run.
+      if grep -q QH_SANITIZE_BUILD_DIR "$t"; then
+        [ -e "$sanitize_done" ] || continue
+        if [ "$(cat "$sanitize_done")" != 0 ]; then
+          name=$(basename "$t" .sh)
+          echo "== $name not run: the sanitizer build failed"
+          : >"$e2e_logs/$name.failed"
+          echo "the sanitizer build failed" >"$e2e_logs/$name.log"
+          unset "queue[$i]"
+          queue=("${queue[@]}")
+          launched=1
+          break
+        fi
+      fi
       # The sanitizer build's import road starts the desktop script under xvfb-run.
       if grep -q xvfb-run "$t" || grep -q QH_SANITIZE_BUILD_DIR "$t"; then
         ((${#free_displays[@]})) || continue
@@ -209,7 +260,13 @@ while ((${#queue[@]} + ${#running[@]})); do
     done
   fi
   ((launched)) && continue
-  read -r ended <&8
+  # Only scripts on the sanitizer build are left: it is the one thing still to wait for.
+  if ((${#running[@]} == 0)); then
+    finish_sanitized
+    continue
+  fi
+  # Now and then without a lane ending: a script may be waiting for the sanitizer build.
+  read -r -t 5 ended <&8 || continue
   wait "$ended" || true
   kind=${running[$ended]}
   unset "running[$ended]"
@@ -218,6 +275,18 @@ while ((${#queue[@]} + ${#running[@]})); do
 done
 sort -u "$e2e_logs/.seconds" -o "$e2e_seconds_file" 2>/dev/null || true
 took "end-to-end tests"
+
+echo "== C++ tests with sanitizers"
+finish_sanitized
+cat "$sanitize_log"
+cxx_rc=$(cat "$sanitize_done" 2>/dev/null || echo 1)
+if [ "$cxx_rc" = 0 ]; then
+  ASAN_OPTIONS=detect_leaks=1:detect_odr_violation=2:check_initialization_order=1:strict_init_order=1:detect_stack_use_after_return=1:quarantine_size_mb=4 \
+    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir "$sanitized" --output-on-failure -j "$jobs" || cxx_rc=$?
+fi
+took "C++ tests with sanitizers (their build's rest and the tests, after the end-to-end tests)"
+[ "$cxx_rc" = 0 ] || echo "== C++ tests with sanitizers failed (exit $cxx_rc)"
 failed=""
 for mark in "$e2e_logs"/*.failed; do
   [ -e "$mark" ] && failed+="$(basename "$mark" .failed) "
@@ -232,3 +301,4 @@ if [ -n "$failed" ]; then
   exit 1
 fi
 echo "== end-to-end tests: all passed"
+[ "$cxx_rc" = 0 ] || exit 1

@@ -280,7 +280,15 @@ export default defineConfig({
     // Vitest keeps a core for itself by default, which on two cores leaves one worker and the other
     // core idle most of the run; its own share is small once the modules are transformed.
     maxWorkers: Math.max(2, availableParallelism() - 1),
-    // Only under Vitest: the build need not load Vitest's runner.
-    ...(process.env.VITEST ? { sequence: { sequencer: (await import('./vitestOrder')).SlowFirstSequencer } } : {}),
+    // Only under Vitest: the build need not load Vitest's runner. QH_SLOWEST_TESTS=N prints the N
+    // slowest tests at the end, with the share of their limit they took.
+    ...(process.env.VITEST
+      ? {
+          sequence: { sequencer: (await import('./vitestOrder')).SlowFirstSequencer },
+          ...(Number(process.env.QH_SLOWEST_TESTS) > 0
+            ? { reporters: ['default', new (await import('./vitestSlowest')).SlowestTestsReporter(Number(process.env.QH_SLOWEST_TESTS))] }
+            : {}),
+        }
+      : {}),
   },
 });
