@@ -208,10 +208,17 @@ describe('the shared-document sync through the one changed element', () => {
     // A selection in each element, asked before, so that the one asked after finds any element looked up last.
     const primers = Array.from({ length: elementCount(state.doc) }, (_, index) => state.apply(state.tr.setSelection(Selection.near(state.doc.resolve(at(state.doc, index))))));
     const size = state.doc.content.size;
-    // The binding's own walk counts positions in the elements alone: it is given them so.
+    // The binding's own walk counts positions in the elements alone: it is given them so. In an
+    // empty element it names the element unassociated, which resolves after a peer's later text;
+    // kept associated to the left there, before it.
+    const inEmpty = (position: Y.RelativePosition) => {
+      const at = Y.createAbsolutePositionFromRelativePosition(position, binding.doc);
+      return position.item === null && at?.type instanceof Y.XmlElement && at.type.length === 0 ? new Y.RelativePosition(position.type, position.tname, null, -1) : position;
+    };
     const walked = (selection: Selection) => {
       const flat = { toJSON: () => selection.toJSON(), anchor: flatPosition(state.doc, selection.anchor), head: flatPosition(state.doc, selection.head) };
-      return { ...json(getRelativeSelection(binding, { selection: flat } as unknown as EditorState)), absAnchor: selection.anchor, absHead: selection.head };
+      const own = getRelativeSelection(binding, { selection: flat } as unknown as EditorState);
+      return { ...json({ ...own, anchor: inEmpty(own.anchor), head: inEmpty(own.head) }), absAnchor: selection.anchor, absHead: selection.head };
     };
     const selections = [
       ...Array.from({ length: size + 1 }, (_, pos) => TextSelection.create(state.doc, pos)),
