@@ -641,6 +641,46 @@ describe('two writers on one line, before they have synced', () => {
     });
   }
 
+  // Both carets in one line; A's first letter reaches B before B types, A types on, then everything is delivered.
+  // The line's start counts the elements before it; 'new' is a line A made by Enter after the last one.
+  const sharedCarets: [string, string, number, string][] = [
+    ['an empty parenthetical', 'p1', 0, ' beta alpha'],
+    ['an empty line made by Enter', 'new', 0, ' beta alpha'],
+    ['the start of an action', 'a2', 0, ' beta alphaShe waits.'],
+    ['the end of an action', 'a2', 'She waits.'.length, 'She waits. beta alpha'],
+  ];
+  // Concurrent letters after one letter are ordered by client: each order once.
+  for (const shape of shapes) for (const [first, second] of [[11, 22], [22, 11]] as const) {
+    it.each(sharedCarets)(`${shape}, clients ${first} and ${second}: at %s, B's words typed after A's first letter arrived stay whole, before A's`, (_what, id, offset, text) => {
+      const a = writer(shape, first);
+      const b = writer(shape, second);
+      let index = script.findIndex((element) => element.id === id);
+      if (id === 'new') {
+        caretIn(a.editor, 'a2', 'She waits.'.length);
+        expect(press(a.editor, 'Enter')).toBe(true);
+        synced([a.doc, b.doc]);
+        index = script.length;
+        expect(lineOf(b.editor, index)[2]).toBe('');
+        for (const { editor } of [a, b]) editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, textStart(editor.state.doc, index))));
+      } else {
+        caretIn(a.editor, id, offset);
+        caretIn(b.editor, id, offset);
+      }
+      typeText(a.editor, 'a');
+      sendTo(a.doc, b.doc);
+      typeText(b.editor, ' beta ');
+      typeText(a.editor, 'lpha');
+      synced([a.doc, b.doc]);
+      for (const { editor, doc } of [a, b]) {
+        expect(lineOf(editor, index)[2]).toBe(text);
+        expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+      }
+      // Each caret stays behind its own words.
+      const carets = [a, b].map(({ editor }) => [elementIndexAt(editor.state.doc, editor.state.selection.head), editor.state.selection.$head.parentOffset]);
+      expect(carets).toEqual([[index, text.indexOf('alpha') + 'alpha'.length], [index, text.indexOf(' beta ') + ' beta '.length]]);
+    });
+  }
+
   const turns: [string, ('character' | 'action')[]][] = [
     ['turns it into a character line', ['character']],
     ['turns it into a character line and back', ['character', 'action']],
