@@ -208,10 +208,17 @@ describe('the shared-document sync through the one changed element', () => {
     // A selection in each element, asked before, so that the one asked after finds any element looked up last.
     const primers = Array.from({ length: elementCount(state.doc) }, (_, index) => state.apply(state.tr.setSelection(Selection.near(state.doc.resolve(at(state.doc, index))))));
     const size = state.doc.content.size;
-    // The binding's own walk counts positions in the elements alone: it is given them so.
+    // The binding's own walk counts positions in the elements alone: it is given them so. In an
+    // empty element it names the element unassociated, which resolves after a peer's later text;
+    // kept associated to the left there, before it.
+    const inEmpty = (position: Y.RelativePosition) => {
+      const at = Y.createAbsolutePositionFromRelativePosition(position, binding.doc);
+      return position.item === null && at?.type instanceof Y.XmlElement && at.type.length === 0 ? new Y.RelativePosition(position.type, position.tname, null, -1) : position;
+    };
     const walked = (selection: Selection) => {
       const flat = { toJSON: () => selection.toJSON(), anchor: flatPosition(state.doc, selection.anchor), head: flatPosition(state.doc, selection.head) };
-      return { ...json(getRelativeSelection(binding, { selection: flat } as unknown as EditorState)), absAnchor: selection.anchor, absHead: selection.head };
+      const own = getRelativeSelection(binding, { selection: flat } as unknown as EditorState);
+      return { ...json({ ...own, anchor: inEmpty(own.anchor), head: inEmpty(own.head) }), absAnchor: selection.anchor, absHead: selection.head };
     };
     const selections = [
       ...Array.from({ length: size + 1 }, (_, pos) => TextSelection.create(state.doc, pos)),
@@ -631,6 +638,46 @@ describe('two writers on one line, before they have synced', () => {
       expect(words.filter((word) => word.startsWith('A'))).toEqual(['A32', 'A33']);
       expect(words.filter((word) => word.startsWith('B'))).toEqual(['B31', 'B32']);
       for (const { editor, doc } of [a, b]) expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+    });
+  }
+
+  // Both carets in one line; A's first letter reaches B before B types, A types on, then everything is delivered.
+  // The line's start counts the elements before it; 'new' is a line A made by Enter after the last one.
+  const sharedCarets: [string, string, number, string][] = [
+    ['an empty parenthetical', 'p1', 0, ' beta alpha'],
+    ['an empty line made by Enter', 'new', 0, ' beta alpha'],
+    ['the start of an action', 'a2', 0, ' beta alphaShe waits.'],
+    ['the end of an action', 'a2', 'She waits.'.length, 'She waits. beta alpha'],
+  ];
+  // Concurrent letters after one letter are ordered by client: each order once.
+  for (const shape of shapes) for (const [first, second] of [[11, 22], [22, 11]] as const) {
+    it.each(sharedCarets)(`${shape}, clients ${first} and ${second}: at %s, B's words typed after A's first letter arrived stay whole, before A's`, (_what, id, offset, text) => {
+      const a = writer(shape, first);
+      const b = writer(shape, second);
+      let index = script.findIndex((element) => element.id === id);
+      if (id === 'new') {
+        caretIn(a.editor, 'a2', 'She waits.'.length);
+        expect(press(a.editor, 'Enter')).toBe(true);
+        synced([a.doc, b.doc]);
+        index = script.length;
+        expect(lineOf(b.editor, index)[2]).toBe('');
+        for (const { editor } of [a, b]) editor.view.dispatch(editor.state.tr.setSelection(TextSelection.create(editor.state.doc, textStart(editor.state.doc, index))));
+      } else {
+        caretIn(a.editor, id, offset);
+        caretIn(b.editor, id, offset);
+      }
+      typeText(a.editor, 'a');
+      sendTo(a.doc, b.doc);
+      typeText(b.editor, ' beta ');
+      typeText(a.editor, 'lpha');
+      synced([a.doc, b.doc]);
+      for (const { editor, doc } of [a, b]) {
+        expect(lineOf(editor, index)[2]).toBe(text);
+        expect(readBack(doc)).toEqual(flatJSON(editor.state.doc));
+      }
+      // Each caret stays behind its own words.
+      const carets = [a, b].map(({ editor }) => [elementIndexAt(editor.state.doc, editor.state.selection.head), editor.state.selection.$head.parentOffset]);
+      expect(carets).toEqual([[index, text.indexOf('alpha') + 'alpha'.length], [index, text.indexOf(' beta ') + ' beta '.length]]);
     });
   }
 

@@ -21,7 +21,7 @@ import {
   type UndoPluginState,
 } from '@tiptap/y-tiptap';
 import * as Y from 'yjs';
-import { simpleDiff } from 'lib0/diff';
+import { simpleDiff, simpleDiffStringWithCursor } from 'lib0/diff';
 import { RemoteSlices, slicedFromElements } from './remoteSlices';
 import { elementAt, elementCount, elementDepth, elementIndexAt, elementList, flatten, isGrouped } from '../schema/elements';
 import { groupedEditor } from '../schema/groups';
@@ -231,10 +231,11 @@ function plainCharacters(text: Y.XmlText): string | undefined {
  * Writes `node` into `element` when the element holds one shared text of characters alone and the
  * node's content is one unmarked text (a line typed into): the characters that differ, as the
  * binding's own reconciliation writes them (same attributes, same deletion and insertion, the same
- * mapping), without its walks over the children and the text's delta. False when that does not
- * apply, and the binding writes it.
+ * mapping), without its walks over the children and the text's delta; where `caret` (the offset
+ * typed up to) is given, the change is taken at it when the texts leave that open. False when that
+ * does not apply, and the binding writes it.
  */
-export function writeOneText(binding: Pick<ProsemirrorBinding, 'doc' | 'mapping'>, element: Y.XmlElement, node: Node): boolean {
+export function writeOneText(binding: Pick<ProsemirrorBinding, 'doc' | 'mapping'>, element: Y.XmlElement, node: Node, caret?: number): boolean {
   if (node.childCount !== 1 || element.length !== 1 || element.nodeName !== node.type.name) return false;
   const child = node.child(0);
   if (!child.isText || child.marks.length > 0) return false;
@@ -252,7 +253,9 @@ export function writeOneText(binding: Pick<ProsemirrorBinding, 'doc' | 'mapping'
     }
     for (const key in stored) if (node.attrs[key] === undefined) element.removeAttribute(key);
     if (was !== now) {
-      const { index, remove, insert } = simpleDiff(was, now);
+      // Typed letters equal to the ones after them (a peer's, say) are taken as typed in front of those, at the caret.
+      const grown = Math.max(0, now.length - was.length);
+      const { index, remove, insert } = caret === undefined ? simpleDiff(was, now) : simpleDiffStringWithCursor(was, now, Math.max(0, caret - grown));
       text.delete(index, remove);
       text.insert(index, insert);
     }
@@ -308,7 +311,9 @@ function writeSplitTexts(binding: ProsemirrorBinding, doc: Node): void {
 
 /** Writes `node` into its shared element: the short ways where they apply, else the binding's reconciliation. */
 function writeElement(binding: ProsemirrorBinding, element: Y.XmlElement, node: Node): void {
-  if (!writeAcrossTexts(binding, element, node) && !writeOneText(binding, element, node)) updateYFragment(binding.doc, element, node, binding);
+  const selection = binding.prosemirrorView?.state.selection;
+  const caret = selection?.empty === true && selection.$head.parent === node ? selection.$head.parentOffset : undefined;
+  if (!writeAcrossTexts(binding, element, node) && !writeOneText(binding, element, node, caret)) updateYFragment(binding.doc, element, node, binding);
 }
 
 /** Writes `doc` into the shared fragment through its one changed element; false when that does not apply. */

@@ -62,13 +62,25 @@ export function toRelativePosition(pos: number, fragment: Y.XmlFragment, mapping
   while (first !== null && first.deleted) first = first.right;
   if (first === null || (first.content instanceof Y.ContentType && !isForeign(first.content.type))) {
     try {
-      return absolutePositionToRelativePosition(pos, fragment, mapping);
+      return inEmptyElement(absolutePositionToRelativePosition(pos, fragment, mapping), fragment.doc);
     } catch {
       // A raw value on the way: walked below.
     }
   }
   if (pos === 0) return Y.createRelativePositionFromTypeIndex(fragment, 0, -1);
   return walkToRelative(pos, fragment, mapping, true);
+}
+
+/**
+ * The binding's position in an empty element names the element with no item and no association,
+ * which resolves at the element's end: after what a peer types there later. Associated to the
+ * left it resolves at the start instead, before a peer's text, as a caret at a text's start does.
+ */
+function inEmptyElement(position: Y.RelativePosition, ydoc: Y.Doc | null): Y.RelativePosition {
+  if (position.item !== null || position.assoc < 0 || ydoc === null) return position;
+  const at = Y.createAbsolutePositionFromRelativePosition(position, ydoc);
+  if (at === null || !(at.type instanceof Y.XmlElement) || at.type.length > 0) return position;
+  return new Y.RelativePosition(position.type, position.tname, null, -1);
 }
 
 /** The size in the editor document of the children of `type` before the one at Yjs index `index` (or item `until`). */
