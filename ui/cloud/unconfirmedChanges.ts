@@ -61,6 +61,10 @@ export class UnconfirmedChanges {
   private unjudged = false;
   /** The lines given way while changes wait: each deleted line and the copy shown in its place. */
   private readonly givenWay = new Map<Y.Item, Y.XmlElement | Y.XmlText>();
+  /** The lines another writer deleted that held unconfirmed words of this device, brought back while changes wait. */
+  private readonly broughtBack = new Set<Y.Item>();
+  /** The document as this device held it when its changes began to wait: what a line brought back shows. */
+  private heldWhenWaiting: Y.Snapshot | null = null;
   /** The channels that hold the document now. */
   private channels = 0;
   /** A channel went (closed, offline, destroyed) since the last authorisation: what it sent may not have arrived. */
@@ -105,6 +109,31 @@ export class UnconfirmedChanges {
     };
     undo.on('stack-item-added', refused);
     undo.on('stack-item-updated', refused);
+    // What this device typed stays in the store even where another writer deletes its line
+    // meanwhile: the line may have to come back with it.
+    const keep = ({ stackItem }: { stackItem: { insertions: DeleteSet } }) => this.keepInserted(stackItem.insertions, true);
+    undo.on('stack-item-added', keep);
+    undo.on('stack-item-updated', keep);
+  }
+
+  /** Marks the items of this device within `insertions`, and the types they stand in, as kept from collection (or no longer). */
+  private keepInserted(insertions: DeleteSet, keep: boolean): void {
+    for (const item of this.ownItems(insertions)) {
+      if (keep) for (let kept: Y.Item | null = item; kept && !kept.keep; kept = (kept.parent as Y.AbstractType<unknown>)._item) kept.keep = true;
+      else for (let kept: Y.Item | null = item; kept && kept.keep; kept = (kept.parent as Y.AbstractType<unknown>)._item) kept.keep = false;
+    }
+  }
+
+  /** The items of this device within a set of ranges. */
+  private *ownItems(ranges: DeleteSet): Generator<Y.Item> {
+    const structs = this.doc.store.clients.get(this.doc.clientID);
+    if (!structs) return;
+    for (const { clock, len } of ranges.clients.get(this.doc.clientID) ?? []) {
+      for (let index = Y.findIndexSS(structs, clock); index < structs.length && structs[index]!.id.clock < clock + len; index += 1) {
+        const struct = structs[index]!;
+        if (struct instanceof Y.Item) yield struct;
+      }
+    }
   }
 
   /** Whether local changes are kept from the service: the role refuses them, or some wait. */
@@ -119,7 +148,9 @@ export class UnconfirmedChanges {
 
   /** The service holds every change sent so far. */
   confirm(): void {
-    if (!this.withheld) this.undo.clear();
+    if (this.withheld) return;
+    for (const item of this.undo.undoStack) this.keepInserted(item.insertions, false);
+    this.undo.clear();
   }
 
   /**
@@ -128,7 +159,10 @@ export class UnconfirmedChanges {
    * waits for the service's state.
    */
   authorised(): void {
-    if (this.lostContact && this.undo.undoStack.length > 0) this.unjudged = true;
+    if (this.lostContact && this.undo.undoStack.length > 0 && !this.unjudged) {
+      this.unjudged = true;
+      this.heldWhenWaiting = Y.snapshot(this.doc);
+    }
     this.lostContact = false;
   }
 
@@ -146,7 +180,10 @@ export class UnconfirmedChanges {
       this.refusing = true;
       this.undo.stopCapturing();
       this.waiting = this.undo.undoStack.length;
-      if (this.waiting > 0) this.unjudged = true;
+      if (this.waiting > 0 && !this.unjudged) {
+        this.unjudged = true;
+        this.heldWhenWaiting = Y.snapshot(this.doc);
+      }
       this.endWord();
     }
     this.takeBack();
@@ -171,6 +208,7 @@ export class UnconfirmedChanges {
     this.heldBack = false;
     this.waiting = 0;
     this.unjudged = false;
+    this.heldWhenWaiting = null;
     return { sync, restored };
   }
 
@@ -266,13 +304,66 @@ export class UnconfirmedChanges {
    * lines came back now.
    */
   follow(service: Y.Snapshot): number {
-    return this.unjudged ? this.giveWay(service) : 0;
+    return this.unjudged ? this.giveWay(service) + this.bringBack(service) : 0;
   }
 
   /** Brings back, as the service holds them, the lines a waiting deletion removed that someone else changed since. */
   private restore(service: Y.Snapshot): number {
-    const restored = this.giveWay(service);
+    const restored = this.giveWay(service) + this.bringBack(service);
     this.givenWay.clear();
+    this.broughtBack.clear();
+    return restored;
+  }
+
+  /**
+   * The mirror of a deletion that gives way: a line the service holds deleted by someone else,
+   * which holds words this device typed that wait, comes back as this device held it, with those
+   * words. Answers how many lines came back now.
+   */
+  private bringBack(service: Y.Snapshot): number {
+    const before = this.heldWhenWaiting;
+    if (!before) return 0;
+    const deletions = this.waitingDeletions();
+    const deletedElsewhere = (item: Y.Item) => item.deleted && Y.isDeleted(service.ds, item.id) && !Y.isDeleted(deletions, item.id) && !Y.isDeleted(before.ds, item.id);
+    const lines = new Set<Y.Item>();
+    for (const stackItem of this.undo.undoStack) {
+      for (const item of this.ownItems(stackItem.insertions)) {
+        if (!item.deleted || Y.isDeleted(deletions, item.id)) continue;
+        // The outermost type around the words that someone else deleted, in a parent that stands.
+        let line: Y.Item | null = null;
+        for (let parent = (item.parent as Y.AbstractType<unknown>)._item; parent && deletedElsewhere(parent); parent = (parent.parent as Y.AbstractType<unknown>)._item) line = parent;
+        if (line && !this.broughtBack.has(line) && line.content instanceof Y.ContentType && !(line.parent as Y.AbstractType<unknown>)._item?.deleted) lines.add(line);
+      }
+    }
+    if (lines.size === 0) return 0;
+    const { doc } = this;
+    let restored = 0;
+    doc.transact(() => {
+      const collecting = doc.gc;
+      doc.gc = false;
+      let view: Y.Doc;
+      try {
+        view = Y.createDocFromSnapshot(doc, before);
+      } finally {
+        doc.gc = collecting;
+      }
+      for (const line of lines) {
+        const parent = line.parent as Y.AbstractType<unknown>;
+        const held = Y.getItem(view.store, line.id);
+        if (!(parent instanceof Y.XmlFragment) || !(held instanceof Y.Item) || held.deleted || !(held.content instanceof Y.ContentType)) continue;
+        const copy = held.content.type;
+        if (!(copy instanceof Y.XmlElement || copy instanceof Y.XmlText)) continue;
+        let index = 0;
+        for (let item = parent._start; item && item !== line; item = item.right) if (!item.deleted && item.countable) index += item.length;
+        const back = copy.clone();
+        const id = copy instanceof Y.XmlElement ? copy.getAttribute('id') : undefined;
+        if (back instanceof Y.XmlElement && typeof id === 'string' && holdsId(parent, id)) back.setAttribute('id', newElementId());
+        parent.insert(index, [back]);
+        this.broughtBack.add(line);
+        restored += 1;
+      }
+      view.destroy();
+    }, restoredOrigin);
     return restored;
   }
 
