@@ -870,6 +870,7 @@ describe('cut off from the project and let in again', () => {
     it.each([
       ['started again offline, then online', 'the line', false],
       ['started again offline, then online', 'another line', false],
+      ['started again online', 'the line', true],
       ['started again online', 'another line', true],
     ] as const)('offline, quit and %s, the owner typing into %s: a line the owner changed stays with the words, B is told; else it goes', async (_road, into, startOnline) => {
       const restored: [string, number][] = [];

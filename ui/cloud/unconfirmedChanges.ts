@@ -383,9 +383,9 @@ export class UnconfirmedChanges {
         doc.gc = collecting;
       }
       for (const line of lines) {
-        const parent = line.parent as Y.AbstractType<unknown>;
+        const parent = fragmentOf(doc, line.parent as Y.AbstractType<unknown>);
         const held = Y.getItem(view.store, line.id);
-        if (!(parent instanceof Y.XmlFragment) || !(held instanceof Y.Item) || held.deleted || !(held.content instanceof Y.ContentType)) continue;
+        if (!parent || !(held instanceof Y.Item) || held.deleted || !(held.content instanceof Y.ContentType)) continue;
         const copy = held.content.type;
         if (!(copy instanceof Y.XmlElement || copy instanceof Y.XmlText)) continue;
         let index = 0;
@@ -435,8 +435,8 @@ export class UnconfirmedChanges {
       if (stale.length === 0) return;
       const view = serviceView(doc, service);
       for (const line of stale) {
-        const parent = line.parent as Y.AbstractType<unknown>;
-        if (!(parent instanceof Y.XmlFragment) || parent._item?.deleted) continue;
+        const parent = fragmentOf(doc, line.parent as Y.AbstractType<unknown>);
+        if (!parent || parent._item?.deleted) continue;
         const found = line.content instanceof Y.ContentType ? Y.getItem(view.store, line.id) : this.whole && Y.getItem(this.whole.store, line.id);
         if (!(found instanceof Y.Item) || found.deleted || !(found.content instanceof Y.ContentType)) continue;
         const copy = found.content.type;
@@ -487,7 +487,8 @@ export class UnconfirmedChanges {
           if (!(struct.content instanceof Y.ContentType)) {
             // Deleted before the document was stored, its content is gone here: the service's whole state tells it.
             const kept = this.whole && Y.getItem(this.whole.store, struct.id);
-            if (kept instanceof Y.Item && !kept.deleted && kept.content instanceof Y.ContentType && struct.parent instanceof Y.XmlFragment && !struct.parent._item?.deleted && heldElsewhere(kept.content.type, deletions)) lines.add(struct);
+            const parent = fragmentOf(doc, struct.parent as Y.AbstractType<unknown>);
+            if (kept instanceof Y.Item && !kept.deleted && kept.content instanceof Y.ContentType && parent && !parent._item?.deleted && heldElsewhere(kept.content.type, deletions)) lines.add(struct);
             continue;
           }
           if (!changedElsewhere(struct.content.type)) continue;
@@ -500,6 +501,17 @@ export class UnconfirmedChanges {
     }
     return lines;
   }
+}
+
+/**
+ * The type as a fragment, or null. A top-level type nobody asked for by its kind yet (the editor
+ * has not bound the document) is made a fragment as the editor's binding would.
+ */
+function fragmentOf(doc: Y.Doc, type: Y.AbstractType<unknown>): Y.XmlFragment | null {
+  if (type instanceof Y.XmlFragment) return type;
+  if (type._item !== null || type.constructor !== Y.AbstractType) return null;
+  for (const [name, shared] of doc.share) if (shared === type) return doc.getXmlFragment(name);
+  return null;
 }
 
 /** Whether the type (of the service's whole state) holds something this device did not delete itself. */
