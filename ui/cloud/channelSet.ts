@@ -146,6 +146,7 @@ export class ChannelSet {
       // Nothing goes out before the channel is authorised, not even into the socket's queue:
       // whatever waited goes through the next sync, which judges it against the service's state.
       publishes: () => changes === null || (!changes.withheld && provider.isAuthenticated),
+      ...(changes ? { wantsWhole: () => changes.wantsWhole, onServiceWhole: (update: Uint8Array) => changes.serviceWhole(update) } : {}),
     });
     if (changes) {
       this.unconfirmed.set(provider, changes);

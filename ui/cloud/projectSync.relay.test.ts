@@ -866,6 +866,107 @@ describe('cut off from the project and let in again', () => {
       // Held read-only only by a lower role, never "storage full", not even before the role is read again.
       expect(statuses.map((status) => status.state)).not.toContain('readOnly');
     });
+
+    it.each([
+      ['started again offline, then online', 'the line', false],
+      ['started again offline, then online', 'another line', false],
+      ['started again online', 'the line', true],
+      ['started again online', 'another line', true],
+    ] as const)('offline, quit and %s, the owner typing into %s: a line the owner changed stays with the words, B is told; else it goes', async (_road, into, startOnline) => {
+      const restored: [string, number][] = [];
+      const { a, b, host, state } = await cutOffPair({ onRestored: (docName, lines) => restored.push([docName, lines]) });
+      watches.push(() => host.stopWatch());
+      let editor = acquireYDoc(b.file, film, 'document:doc-e1', () => undefined);
+      watches.push(() => editor());
+      const owned = a.doc('document:doc-e1').getXmlFragment('screenplay');
+      owned.push(['Eins.', 'Zwei.', 'Drei.', 'Vier.'].map((words, at) => {
+        const element = new Y.XmlElement('action');
+        element.setAttribute('id', `line${at + 1}`);
+        element.insert(0, [new Y.XmlText(words)]);
+        return element;
+      }));
+      await settle();
+      const script = b.doc('document:doc-e1');
+      expect(texts(script).slice(2)).toEqual(['Eins.', 'Zwei.', 'Drei.', 'Vier.']);
+
+      b.link.online(false);
+      await settle();
+      expect(state()).toBe('offline');
+      script.getXmlFragment('screenplay').delete(3, 1);
+      ((owned.get(into === 'the line' ? 3 : 5) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' A1');
+      await settle();
+
+      // B quits: the sync stops and the editor lets the script go; the program starts anew from
+      // the file, the editor holding the script again.
+      await host.current!.stop();
+      editor();
+      await settle();
+      if (startOnline) b.link.online(true);
+      editor = acquireYDoc(b.file, film, 'document:doc-e1', () => undefined);
+      host.current = await b.startAgain();
+      await settle();
+      const reopened = b.doc('document:doc-e1');
+      expect(reopened).not.toBe(script);
+      if (!startOnline) {
+        // Read back from the file: the deletion, which no channel of this run made.
+        expect(texts(reopened).slice(2)).toEqual(['Eins.', 'Drei.', 'Vier.']);
+        b.link.online(true);
+      }
+      await settle(10_000);
+
+      expect(state()).toBe('synced');
+      const expected = into === 'the line' ? ['Eins.', 'Zwei. A1', 'Drei.', 'Vier.'] : ['Eins.', 'Drei.', 'Vier. A1'];
+      for (const copy of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), reopened, await stored(b, 'document:doc-e1')]) expect(texts(copy).slice(2)).toEqual(expected);
+      expect(restored).toEqual(into === 'the line' ? [['document:doc-e1', 1]] : []);
+    });
+
+    const converse = (Object.keys(roads) as (keyof typeof roads)[]).filter((road) => !(roads[road].back as readonly string[]).includes('read'));
+    it.each(converse)('%s, the owner deleting the line B typed into meanwhile: the line stays with B\'s words, B is told', async (road) => {
+      const restored: [string, number][] = [];
+      const { a, b, access, host, state } = await cutOffPair({ onRestored: (docName, lines) => restored.push([docName, lines]) });
+      watches.push(() => host.stopWatch());
+      watches.push(acquireYDoc(b.file, film, 'document:doc-e1', () => undefined));
+      const owned = a.doc('document:doc-e1').getXmlFragment('screenplay');
+      owned.push(['Eins.', 'Zwei.', 'Drei.'].map((words, at) => {
+        const element = new Y.XmlElement('action');
+        element.setAttribute('id', `line${at + 1}`);
+        element.insert(0, [new Y.XmlText(words)]);
+        return element;
+      }));
+      await settle();
+      const script = b.doc('document:doc-e1');
+      expect(texts(script).slice(2)).toEqual(['Eins.', 'Zwei.', 'Drei.']);
+
+      const { away, back } = roads[road];
+      if (away === 'removed') {
+        access.role = 'removed';
+        b.link.closeChannels();
+      } else {
+        b.link.online(false);
+        if (away === 'restart') relay.restart();
+      }
+      await settle();
+      // B types into "Zwei." where nobody can take it; the owner deletes that line.
+      ((script.getXmlFragment('screenplay').get(3) as Y.XmlElement).get(0) as Y.XmlText).insert(5, ' LOST2');
+      owned.delete(3, 1);
+      await settle();
+      expect(texts(relay.document(channel('document:doc-e1'))).slice(2)).toEqual(['Eins.', 'Drei.']);
+      expect(texts(await stored(b, 'document:doc-e1')).slice(2)).toEqual(['Eins.', 'Zwei. LOST2', 'Drei.']);
+
+      for (const step of back) {
+        if (step === 'online') b.link.online(true);
+        else {
+          access.role = step;
+          b.link.closeChannels();
+        }
+        await settle(10_000);
+      }
+      expect(state()).toBe('synced');
+      for (const copy of [relay.document(channel('document:doc-e1')), a.doc('document:doc-e1'), script, await stored(b, 'document:doc-e1')]) {
+        expect(texts(copy).slice(2)).toEqual(['Eins.', 'Zwei. LOST2', 'Drei.']);
+      }
+      expect(restored).toEqual([['document:doc-e1', 1]]);
+    });
   });
 
   it("stores what a reader's documents take in once it is cut off, though its role was not read again", async () => {

@@ -173,6 +173,47 @@ describe('many channels on one connection against the stand-in', () => {
     }
   });
 
+  it("asked for the service's whole state, hands it over though the document holds it all already", async () => {
+    const connection = hocuspocusChannels({ url: suite.service.syncUrl, WebSocketPolyfill: QuietWebSocket, delay: 100, minDelay: 100, factor: 1, maxDelay: 100, maxAttempts: 3 });
+    const name = `${project}/document:00000000-0000-4000-8000-00000000beef`;
+    const ticketText = await suite.service.ticketOf('ana')();
+    const peerDoc = new Y.Doc();
+    peerDoc.getText('t').insert(0, 'beim Dienst');
+    const peer = connection.channel({ name, document: peerDoc, token: async () => ticketText, awareness: false });
+    const document = new Y.Doc();
+    Y.applyUpdate(document, Y.encodeStateAsUpdate(peerDoc));
+    const answers: Uint8Array[] = [];
+    let whole = true;
+    const channel = connection.channel({
+      name,
+      document,
+      token: async () => ticketText,
+      awareness: false,
+      publishes: () => false,
+      wantsWhole: () => whole,
+      onServiceWhole: (update) => answers.push(update),
+    });
+    try {
+      peer.attach();
+      await expect.poll(() => peer.isSynced && !peer.hasUnsyncedChanges, { timeout: 10_000 }).toBe(true);
+      channel.attach();
+      await expect.poll(() => channel.isSynced, { timeout: 10_000 }).toBe(true);
+      expect(answers).toHaveLength(1);
+      const held = new Y.Doc();
+      Y.applyUpdate(held, answers[0]!);
+      expect(held.getText('t').toString()).toBe('beim Dienst');
+      // Not asked again, a new sync hands nothing over.
+      whole = false;
+      connection.reattach(channel);
+      await expect.poll(() => channel.isSynced && !channel.hasUnsyncedChanges, { timeout: 10_000 }).toBe(true);
+      expect(answers).toHaveLength(1);
+    } finally {
+      channel.destroy();
+      peer.destroy();
+      connection.destroy();
+    }
+  });
+
   it('sends no local change while the channel does not publish; once it does, the next sync brings them', async () => {
     const connection = hocuspocusChannels({ url: suite.service.syncUrl, WebSocketPolyfill: QuietWebSocket, delay: 100, minDelay: 100, factor: 1, maxDelay: 100, maxAttempts: 3 });
     const name = `${project}/project`;

@@ -55,6 +55,13 @@ export type ChannelSettings = {
    * even in the answer to the service's sync.
    */
   publishes?: () => boolean;
+  /**
+   * Whether the next sync asks the service for its whole state rather than what the document
+   * lacks: what the document no longer holds of its own deleted lines. The answer goes to
+   * `onServiceWhole` before it is applied.
+   */
+  wantsWhole?: () => boolean;
+  onServiceWhole?: (update: Uint8Array) => void;
 };
 
 export interface SyncConnection {
@@ -149,7 +156,7 @@ export function withServiceUpdate(state: Y.Snapshot, update: Uint8Array): Y.Snap
  * is kept up to date with its updates. An acknowledgement on a channel that may write and
  * publishes means the service took what was sent.
  */
-function watchUnsent(provider: HocuspocusProvider, document: Y.Doc, publishes: () => boolean): Unsent {
+function watchUnsent(provider: HocuspocusProvider, document: Y.Doc, publishes: () => boolean, onWhole: ((update: Uint8Array) => void) | null): Unsent {
   const channel = provider as Unsent;
   channel.holdsUnsent = false;
   channel.serviceState = null;
@@ -190,7 +197,14 @@ function watchUnsent(provider: HocuspocusProvider, document: Y.Doc, publishes: (
       }
       const step = message.readVarUint();
       if (step === messageYjsSyncStep1) known = Y.decodeStateVector(message.readVarUint8Array());
-      else if (step === messageYjsSyncStep2) deletions = Y.decodeUpdate(message.readVarUint8Array()).ds;
+      else if (step === messageYjsSyncStep2) {
+        const update = message.readVarUint8Array();
+        if (onWhole && askedWhole.has(provider)) {
+          askedWhole.delete(provider);
+          onWhole(update);
+        }
+        deletions = Y.decodeUpdate(update).ds;
+      }
       else {
         if (step === messageYjsUpdate && channel.serviceState) channel.serviceState = publishes() ? null : withServiceUpdate(channel.serviceState, message.readVarUint8Array());
         return;
@@ -203,6 +217,9 @@ function watchUnsent(provider: HocuspocusProvider, document: Y.Doc, publishes: (
   provider.on('close', () => (known = deletions = channel.serviceState = null));
   return channel;
 }
+
+/** The channels whose last first sync step asked for the service's whole state. */
+const askedWhole = new WeakSet<HocuspocusProvider>();
 
 /** Whether an outgoing message is the second sync step: a document name, the sync type, the step. */
 function isSyncAnswer(encoder: encoding.Encoder): boolean {
@@ -289,7 +306,7 @@ export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...
     on(event: string, listener: (data: never) => void) {
       return socket.on(event, listener);
     },
-    channel({ name, document, token, awareness, publishes }) {
+    channel({ name, document, token, awareness, publishes, wantsWhole, onServiceWhole }) {
       const provider = new HocuspocusProvider({
         websocketProvider: socket,
         name,
@@ -309,10 +326,18 @@ export const hocuspocusChannels: ChannelFactory = ({ url, WebSocketPolyfill, ...
         // Its answer to the service's sync carries what the document holds beyond the service's
         // state; while not publishing it goes out empty, so the service's question is answered.
         const sendMessage = provider.send.bind(provider);
-        provider.send = (message: Parameters<HocuspocusProvider['send']>[0], args: { encoder?: encoding.Encoder }) =>
-          sendMessage(message, !publishes() && args.encoder && isSyncAnswer(args.encoder) ? { encoder: emptiedAnswer(args.encoder) } : args);
+        provider.send = (message: Parameters<HocuspocusProvider['send']>[0], args: { encoder?: encoding.Encoder; document?: Y.Doc }) => {
+          if (!publishes() && args.encoder && isSyncAnswer(args.encoder)) return sendMessage(message, { encoder: emptiedAnswer(args.encoder) });
+          // The first step (the one message sent with the document) tells the document's state
+          // vector: told an empty one, the service sends all it holds.
+          if (wantsWhole && !args.encoder && args.document === document && wantsWhole()) {
+            askedWhole.add(provider);
+            return sendMessage(message, { ...args, document: new Y.Doc() });
+          }
+          return sendMessage(message, args);
+        };
       }
-      return throughGate(watchUnsent(skipKnownUpdates(provider, document), document, publishes ?? (() => true)));
+      return throughGate(watchUnsent(skipKnownUpdates(provider, document), document, publishes ?? (() => true), onServiceWhole ?? null));
     },
     storedChannel: (settings) => throughGate(new StoredProvider(socket, settings)),
     reattach(channel) {

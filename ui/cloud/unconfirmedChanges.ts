@@ -61,6 +61,18 @@ export class UnconfirmedChanges {
   private unjudged = false;
   /** The lines given way while changes wait: each deleted line and the copy shown in its place. */
   private readonly givenWay = new Map<Y.Item, Y.XmlElement | Y.XmlText>();
+  /** The lines another writer deleted that held unconfirmed words of this device, brought back while changes wait. */
+  private readonly broughtBack = new Set<Y.Item>();
+  /** The document as this device held it when its changes began to wait: what a line brought back shows. */
+  private heldWhenWaiting: Y.Snapshot | null = null;
+  /**
+   * The deletions the document held when it was opened, until its first channel knows the
+   * service's state: those the service lacks (made before the program last quit) wait as the
+   * unconfirmed ones do. Null once judged.
+   */
+  private storedDeletions: DeleteSet | null;
+  /** The service's whole state, asked for at the first sync after the opening: the lines the stored document no longer holds. */
+  private whole: Y.Doc | null = null;
   /** The channels that hold the document now. */
   private channels = 0;
   /** A channel went (closed, offline, destroyed) since the last authorisation: what it sent may not have arrived. */
@@ -92,6 +104,7 @@ export class UnconfirmedChanges {
       captureTransaction: (transaction) => transaction.local && transaction.origin !== undo && transaction.origin !== restoredOrigin,
     });
     this.undo = undo;
+    this.storedDeletions = Y.createDeleteSetFromStructStore(doc.store);
     keepArrivalsInKeptContent(doc);
     const refused = () => {
       this.lastTypedAt = this.now();
@@ -105,6 +118,31 @@ export class UnconfirmedChanges {
     };
     undo.on('stack-item-added', refused);
     undo.on('stack-item-updated', refused);
+    // What this device typed stays in the store even where another writer deletes its line
+    // meanwhile: the line may have to come back with it.
+    const keep = ({ stackItem }: { stackItem: { insertions: DeleteSet } }) => this.keepInserted(stackItem.insertions, true);
+    undo.on('stack-item-added', keep);
+    undo.on('stack-item-updated', keep);
+  }
+
+  /** Marks the items of this device within `insertions`, and the types they stand in, as kept from collection (or no longer). */
+  private keepInserted(insertions: DeleteSet, keep: boolean): void {
+    for (const item of this.ownItems(insertions)) {
+      if (keep) for (let kept: Y.Item | null = item; kept && !kept.keep; kept = (kept.parent as Y.AbstractType<unknown>)._item) kept.keep = true;
+      else for (let kept: Y.Item | null = item; kept && kept.keep; kept = (kept.parent as Y.AbstractType<unknown>)._item) kept.keep = false;
+    }
+  }
+
+  /** The items of this device within a set of ranges. */
+  private *ownItems(ranges: DeleteSet): Generator<Y.Item> {
+    const structs = this.doc.store.clients.get(this.doc.clientID);
+    if (!structs) return;
+    for (const { clock, len } of ranges.clients.get(this.doc.clientID) ?? []) {
+      for (let index = Y.findIndexSS(structs, clock); index < structs.length && structs[index]!.id.clock < clock + len; index += 1) {
+        const struct = structs[index]!;
+        if (struct instanceof Y.Item) yield struct;
+      }
+    }
   }
 
   /** Whether local changes are kept from the service: the role refuses them, or some wait. */
@@ -117,9 +155,31 @@ export class UnconfirmedChanges {
     return this.unjudged;
   }
 
+  /**
+   * Whether the channel's sync asks for the service's whole state: the stored deletions wait, and
+   * the document no longer holds what they deleted.
+   */
+  get wantsWhole(): boolean {
+    return this.unjudged && this.storedDeletions !== null && this.whole === null;
+  }
+
+  /** The service's whole state, as its sync sent it. */
+  serviceWhole(update: Uint8Array): void {
+    if (!this.wantsWhole) return;
+    const whole = new Y.Doc({ gc: false });
+    try {
+      Y.applyUpdate(whole, update);
+      this.whole = whole;
+    } catch (failure) {
+      console.warn("The service's state could not be read.", failure);
+    }
+  }
+
   /** The service holds every change sent so far. */
   confirm(): void {
-    if (!this.withheld) this.undo.clear();
+    if (this.withheld) return;
+    for (const item of this.undo.undoStack) this.keepInserted(item.insertions, false);
+    this.undo.clear();
   }
 
   /**
@@ -128,7 +188,11 @@ export class UnconfirmedChanges {
    * waits for the service's state.
    */
   authorised(): void {
-    if (this.lostContact && this.undo.undoStack.length > 0) this.unjudged = true;
+    const stored = this.storedDeletions !== null && this.storedDeletions.clients.size > 0;
+    if (this.lostContact && (this.undo.undoStack.length > 0 || stored) && !this.unjudged) {
+      this.unjudged = true;
+      this.heldWhenWaiting = Y.snapshot(this.doc);
+    }
     this.lostContact = false;
   }
 
@@ -146,7 +210,10 @@ export class UnconfirmedChanges {
       this.refusing = true;
       this.undo.stopCapturing();
       this.waiting = this.undo.undoStack.length;
-      if (this.waiting > 0) this.unjudged = true;
+      if (this.waiting > 0 && !this.unjudged) {
+        this.unjudged = true;
+        this.heldWhenWaiting = Y.snapshot(this.doc);
+      }
       this.endWord();
     }
     this.takeBack();
@@ -167,10 +234,15 @@ export class UnconfirmedChanges {
     const waited = this.unjudged;
     if (waited && service === null) return 'wait';
     const restored = waited && service ? this.restore(service) : 0;
-    const sync = waited || this.heldBack;
+    // What was stored alone needs a new sync only where the service lacks some of it.
+    const sync = this.heldBack || (waited && (this.undo.undoStack.length > 0 || restored > 0 || service === null || holdsBeyond(this.doc, service)));
+    this.storedDeletions = null;
+    this.whole?.destroy();
+    this.whole = null;
     this.heldBack = false;
     this.waiting = 0;
     this.unjudged = false;
+    this.heldWhenWaiting = null;
     return { sync, restored };
   }
 
@@ -256,7 +328,8 @@ export class UnconfirmedChanges {
   }
 
   private waitingDeletions(): DeleteSet {
-    return Y.mergeDeleteSets(this.undo.undoStack.map((item) => item.deletions));
+    const waiting = this.undo.undoStack.map((item) => item.deletions);
+    return Y.mergeDeleteSets(this.storedDeletions && this.unjudged ? [...waiting, this.storedDeletions] : waiting);
   }
 
   /**
@@ -266,13 +339,66 @@ export class UnconfirmedChanges {
    * lines came back now.
    */
   follow(service: Y.Snapshot): number {
-    return this.unjudged ? this.giveWay(service) : 0;
+    return this.unjudged ? this.giveWay(service) + this.bringBack(service) : 0;
   }
 
   /** Brings back, as the service holds them, the lines a waiting deletion removed that someone else changed since. */
   private restore(service: Y.Snapshot): number {
-    const restored = this.giveWay(service);
+    const restored = this.giveWay(service) + this.bringBack(service);
     this.givenWay.clear();
+    this.broughtBack.clear();
+    return restored;
+  }
+
+  /**
+   * The mirror of a deletion that gives way: a line the service holds deleted by someone else,
+   * which holds words this device typed that wait, comes back as this device held it, with those
+   * words. Answers how many lines came back now.
+   */
+  private bringBack(service: Y.Snapshot): number {
+    const before = this.heldWhenWaiting;
+    if (!before) return 0;
+    const deletions = this.waitingDeletions();
+    const deletedElsewhere = (item: Y.Item) => item.deleted && Y.isDeleted(service.ds, item.id) && !Y.isDeleted(deletions, item.id) && !Y.isDeleted(before.ds, item.id);
+    const lines = new Set<Y.Item>();
+    for (const stackItem of this.undo.undoStack) {
+      for (const item of this.ownItems(stackItem.insertions)) {
+        if (!item.deleted || Y.isDeleted(deletions, item.id)) continue;
+        // The outermost type around the words that someone else deleted, in a parent that stands.
+        let line: Y.Item | null = null;
+        for (let parent = (item.parent as Y.AbstractType<unknown>)._item; parent && deletedElsewhere(parent); parent = (parent.parent as Y.AbstractType<unknown>)._item) line = parent;
+        if (line && !this.broughtBack.has(line) && line.content instanceof Y.ContentType && !(line.parent as Y.AbstractType<unknown>)._item?.deleted) lines.add(line);
+      }
+    }
+    if (lines.size === 0) return 0;
+    const { doc } = this;
+    let restored = 0;
+    doc.transact(() => {
+      const collecting = doc.gc;
+      doc.gc = false;
+      let view: Y.Doc;
+      try {
+        view = Y.createDocFromSnapshot(doc, before);
+      } finally {
+        doc.gc = collecting;
+      }
+      for (const line of lines) {
+        const parent = fragmentOf(doc, line.parent as Y.AbstractType<unknown>);
+        const held = Y.getItem(view.store, line.id);
+        if (!parent || !(held instanceof Y.Item) || held.deleted || !(held.content instanceof Y.ContentType)) continue;
+        const copy = held.content.type;
+        if (!(copy instanceof Y.XmlElement || copy instanceof Y.XmlText)) continue;
+        let index = 0;
+        for (let item = parent._start; item && item !== line; item = item.right) if (!item.deleted && item.countable) index += item.length;
+        const back = copy.clone();
+        const id = copy instanceof Y.XmlElement ? copy.getAttribute('id') : undefined;
+        if (back instanceof Y.XmlElement && typeof id === 'string' && holdsId(parent, id)) back.setAttribute('id', newElementId());
+        parent.insert(index, [back]);
+        this.broughtBack.add(line);
+        restored += 1;
+      }
+      view.destroy();
+    }, restoredOrigin);
     return restored;
   }
 
@@ -286,9 +412,16 @@ export class UnconfirmedChanges {
     const onService = (item: Y.Item) => item.id.clock < (service.sv.get(item.id.client) ?? 0) && !Y.isDeleted(service.ds, item.id);
     const lines = this.linesChangedElsewhere(service, onService);
     const shown = (copy: Y.XmlElement | Y.XmlText | undefined) => copy !== undefined && copy._item !== null && !copy._item.deleted;
+    // A line the document no longer holds shows as the service's whole state holds it.
+    const held = (line: Y.Item) => {
+      if (line.content instanceof Y.ContentType) return { type: line.content.type, counts: onService };
+      const kept = this.whole && Y.getItem(this.whole.store, line.id);
+      return kept instanceof Y.Item && kept.content instanceof Y.ContentType ? { type: kept.content.type, counts: (item: Y.Item) => !item.deleted } : null;
+    };
     const stale = [...lines].filter((line) => {
       const copy = this.givenWay.get(line);
-      return !shown(copy) || textOf(copy!, (item) => !item.deleted) !== textOf((line.content as Y.ContentType).type, onService);
+      const { type, counts } = held(line)!;
+      return !shown(copy) || textOf(copy!, (item) => !item.deleted) !== textOf(type, counts);
     });
     const gone = [...this.givenWay.keys()].filter((line) => !lines.has(line));
     if (stale.length === 0 && gone.length === 0) return 0;
@@ -302,11 +435,11 @@ export class UnconfirmedChanges {
       if (stale.length === 0) return;
       const view = serviceView(doc, service);
       for (const line of stale) {
-        const parent = line.parent as Y.AbstractType<unknown>;
-        if (!(parent instanceof Y.XmlFragment) || parent._item?.deleted) continue;
-        const held = Y.getItem(view.store, line.id);
-        if (!(held instanceof Y.Item) || held.deleted || !(held.content instanceof Y.ContentType)) continue;
-        const copy = held.content.type;
+        const parent = fragmentOf(doc, line.parent as Y.AbstractType<unknown>);
+        if (!parent || parent._item?.deleted) continue;
+        const found = line.content instanceof Y.ContentType ? Y.getItem(view.store, line.id) : this.whole && Y.getItem(this.whole.store, line.id);
+        if (!(found instanceof Y.Item) || found.deleted || !(found.content instanceof Y.ContentType)) continue;
+        const copy = found.content.type;
         if (!(copy instanceof Y.XmlElement || copy instanceof Y.XmlText)) continue;
         const before = this.givenWay.get(line);
         let index: number;
@@ -350,7 +483,14 @@ export class UnconfirmedChanges {
         if (structs.length === 0 || clock >= (structs.at(-1)!.id.clock + structs.at(-1)!.length)) continue;
         for (let index = Y.findIndexSS(structs, clock); index < structs.length && structs[index]!.id.clock < clock + len; index += 1) {
           const struct = structs[index]!;
-          if (!(struct instanceof Y.Item) || !(struct.content instanceof Y.ContentType) || !onService(struct)) continue;
+          if (!(struct instanceof Y.Item) || !onService(struct)) continue;
+          if (!(struct.content instanceof Y.ContentType)) {
+            // Deleted before the document was stored, its content is gone here: the service's whole state tells it.
+            const kept = this.whole && Y.getItem(this.whole.store, struct.id);
+            const parent = fragmentOf(doc, struct.parent as Y.AbstractType<unknown>);
+            if (kept instanceof Y.Item && !kept.deleted && kept.content instanceof Y.ContentType && parent && !parent._item?.deleted && heldElsewhere(kept.content.type, deletions)) lines.add(struct);
+            continue;
+          }
           if (!changedElsewhere(struct.content.type)) continue;
           // The outermost type this device deleted that the service still holds comes back whole.
           let line = struct;
@@ -361,6 +501,26 @@ export class UnconfirmedChanges {
     }
     return lines;
   }
+}
+
+/**
+ * The type as a fragment, or null. A top-level type nobody asked for by its kind yet (the editor
+ * has not bound the document) is made a fragment as the editor's binding would.
+ */
+function fragmentOf(doc: Y.Doc, type: Y.AbstractType<unknown>): Y.XmlFragment | null {
+  if (type instanceof Y.XmlFragment) return type;
+  if (type._item !== null || type.constructor !== Y.AbstractType) return null;
+  for (const [name, shared] of doc.share) if (shared === type) return doc.getXmlFragment(name);
+  return null;
+}
+
+/** Whether the type (of the service's whole state) holds something this device did not delete itself. */
+function heldElsewhere(type: Y.AbstractType<unknown>, deletions: DeleteSet): boolean {
+  const held = (item: Y.Item | null): boolean =>
+    item !== null && !item.deleted && (!Y.isDeleted(deletions, item.id) || (item.content instanceof Y.ContentType && heldElsewhere(item.content.type, deletions)));
+  for (let item = type._start; item; item = item.right) if (held(item)) return true;
+  for (const last of type._map.values()) for (let item: Y.Item | null = last; item; item = item.left) if (held(item)) return true;
+  return false;
 }
 
 /** The characters of a type and the types within it, of the items `counts` takes. */
@@ -436,12 +596,20 @@ function covers(ranges: readonly Range[], from: number, to: number): boolean {
  * the service's state vector and delete set, as its sync messages tell them.
  */
 export function holdsUnsent(doc: Y.Doc, service: Y.Snapshot): boolean {
+  return holdsBeyond(doc, service, true);
+}
+
+/**
+ * Whether the document holds a change the service lacks; `shown` leaves out what shows nowhere
+ * (content the service never got, deleted again).
+ */
+function holdsBeyond(doc: Y.Doc, service: Y.Snapshot, shown = false): boolean {
   for (const [client, structs] of doc.store.clients) {
     const known = service.sv.get(client) ?? 0;
     for (let i = structs.length - 1; i >= 0; i -= 1) {
       const struct = structs[i]!;
       if (struct.id.clock + struct.length <= known) break;
-      if (struct instanceof Y.Item && !struct.deleted) return true;
+      if (!shown || (struct instanceof Y.Item && !struct.deleted)) return true;
     }
   }
   const deleted = Y.createDeleteSetFromStructStore(doc.store);

@@ -268,7 +268,10 @@ class RelayChannel extends Emitter implements SyncChannel {
           this.authorizedScope = readOnly ? 'readonly' : 'read-write';
           this.emit('authenticated', { scope: this.authorizedScope });
           const service = this.connection.relay.document(this.name);
-          const missing = Y.encodeStateAsUpdate(service, Y.encodeStateVector(this.doc));
+          // Asked for its whole state, the service answers as to a document that holds nothing.
+          const whole = this.settings.wantsWhole?.() ?? false;
+          const missing = Y.encodeStateAsUpdate(service, whole ? undefined : Y.encodeStateVector(this.doc));
+          if (whole) this.settings.onServiceWhole?.(missing);
           Y.applyUpdate(this.doc, missing, this);
           const publishes = this.settings.publishes?.() ?? true;
           this.serviceState = publishes ? null : Y.snapshot(service);
