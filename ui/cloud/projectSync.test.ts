@@ -34,6 +34,9 @@ const serviceNotes = (answer: unknown) => {
 type Authorisation = { channel: string; outcome: string; scope?: string; reason?: string };
 type ChannelLog = { authorisations: Authorisation[]; open: number };
 
+// These wait the connection's own 5 and 6 s of real time, which no machine shortens.
+const realWaitLimit = 30_000;
+
 describe('the live connection against the stand-in', () => {
   const suite = standInSuite(() => crew());
   const { running } = suite;
@@ -127,7 +130,7 @@ describe('the live connection against the stand-in', () => {
       await new Promise((resolve) => setTimeout(resolve, 500));
       expect((await channels()).authorisations.filter((x) => x.channel === channelOf('project')).map((x) => x.outcome)).toEqual(['refused', 'authorised']);
       expect(a.ticket).toHaveBeenCalledTimes(2);
-    });
+    }, realWaitLimit);
 
     it('turns to signedOut on a ticket refused as unauthorized and tries no more', async () => {
       const a = await instance('ana', { ticket: () => Promise.reject(new CloudError('unauthorized', 'Bitte melde dich an.')) });
@@ -135,7 +138,7 @@ describe('the live connection against the stand-in', () => {
       await new Promise((resolve) => setTimeout(resolve, 5600));
       expect(a.ticket).toHaveBeenCalledTimes(1);
       expect(a.state()).toBe('signedOut');
-    });
+    }, realWaitLimit);
   });
 
   describe('read-only scope', () => {
@@ -235,7 +238,7 @@ describe('the live connection against the stand-in', () => {
       await reached(() => a.state() === 'offline', 8000);
       expect(Date.now() - began).toBeGreaterThanOrEqual(5900);
       expect(a.ticket).not.toHaveBeenCalled();
-    });
+    }, realWaitLimit);
 
     it.each([
       ['signedOut', 'signedOut'],
