@@ -580,6 +580,15 @@ describe('cut off from the project and let in again', () => {
    * played as the real one works: the role read again whenever the sync asks, and once a sync is
    * cut off, the service asked until it grants access, then a new sync on the same device.
    */
+  /** Action lines with the ids line1, line2, …, as the owner writes them. */
+  const actionLines = (words: readonly string[]) =>
+    words.map((text, at) => {
+      const element = new Y.XmlElement('action');
+      element.setAttribute('id', `line${at + 1}`);
+      element.insert(0, [new Y.XmlText(text)]);
+      return element;
+    });
+
   async function cutOffPair(extra: Partial<ProjectSyncOptions> = {}) {
     const access: { role: Role | 'removed'; gone: boolean } = { role: 'write', gone: false };
     const serviceRole = (): Role => (access.gone || access.role === 'removed' ? null : access.role);
@@ -745,12 +754,7 @@ describe('cut off from the project and let in again', () => {
       // B's editor holds the script open all along.
       watches.push(acquireYDoc(b.file, film, 'document:doc-e1', () => undefined));
       const lines = a.doc('document:doc-e1').getXmlFragment('screenplay');
-      lines.push(['Eins.', 'Zwei.', 'Drei.', 'Vier.'].map((words, at) => {
-        const element = new Y.XmlElement('action');
-        element.setAttribute('id', `line${at + 1}`);
-        element.insert(0, [new Y.XmlText(words)]);
-        return element;
-      }));
+      lines.push(actionLines(['Eins.', 'Zwei.', 'Drei.', 'Vier.']));
       await settle();
       const script = b.doc('document:doc-e1');
       expect(texts(script).slice(2)).toEqual(['Eins.', 'Zwei.', 'Drei.', 'Vier.']);
@@ -814,12 +818,7 @@ describe('cut off from the project and let in again', () => {
       // B's editor holds the script open all along.
       watches.push(acquireYDoc(b.file, film, 'document:doc-e1', () => undefined));
       const owned = a.doc('document:doc-e1').getXmlFragment('screenplay');
-      owned.push(['Eins.', 'Zwei.', 'Drei.', 'Vier.'].map((words, at) => {
-        const element = new Y.XmlElement('action');
-        element.setAttribute('id', `line${at + 1}`);
-        element.insert(0, [new Y.XmlText(words)]);
-        return element;
-      }));
+      owned.push(actionLines(['Eins.', 'Zwei.', 'Drei.', 'Vier.']));
       await settle();
       const script = b.doc('document:doc-e1');
       expect(texts(script).slice(2)).toEqual(['Eins.', 'Zwei.', 'Drei.', 'Vier.']);
@@ -879,12 +878,7 @@ describe('cut off from the project and let in again', () => {
       let editor = acquireYDoc(b.file, film, 'document:doc-e1', () => undefined);
       watches.push(() => editor());
       const owned = a.doc('document:doc-e1').getXmlFragment('screenplay');
-      owned.push(['Eins.', 'Zwei.', 'Drei.', 'Vier.'].map((words, at) => {
-        const element = new Y.XmlElement('action');
-        element.setAttribute('id', `line${at + 1}`);
-        element.insert(0, [new Y.XmlText(words)]);
-        return element;
-      }));
+      owned.push(actionLines(['Eins.', 'Zwei.', 'Drei.', 'Vier.']));
       await settle();
       const script = b.doc('document:doc-e1');
       expect(texts(script).slice(2)).toEqual(['Eins.', 'Zwei.', 'Drei.', 'Vier.']);
@@ -927,12 +921,7 @@ describe('cut off from the project and let in again', () => {
       watches.push(() => host.stopWatch());
       watches.push(acquireYDoc(b.file, film, 'document:doc-e1', () => undefined));
       const owned = a.doc('document:doc-e1').getXmlFragment('screenplay');
-      owned.push(['Eins.', 'Zwei.', 'Drei.'].map((words, at) => {
-        const element = new Y.XmlElement('action');
-        element.setAttribute('id', `line${at + 1}`);
-        element.insert(0, [new Y.XmlText(words)]);
-        return element;
-      }));
+      owned.push(actionLines(['Eins.', 'Zwei.', 'Drei.']));
       await settle();
       const script = b.doc('document:doc-e1');
       expect(texts(script).slice(2)).toEqual(['Eins.', 'Zwei.', 'Drei.']);
